@@ -1,0 +1,26 @@
+// Baseline for the start-up figure: a minimal gtkmm window that prints when its first frame is drawn.
+#include <gtkmm.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    auto app = Gtk::Application::create(argc, argv, "it.tirella.baseline", Gio::APPLICATION_NON_UNIQUE);
+    Gtk::Window win;
+    win.set_default_size(1280, 720);
+    win.set_title("baseline");
+    Gtk::Label label("baseline");
+    win.add(label);
+    label.signal_draw().connect(
+        [](const Cairo::RefPtr<Cairo::Context>&) {
+            static bool once = false;
+            if (!once) {
+                once = true;
+                std::printf("FIRST_FRAME\n");
+                std::fflush(stdout);
+            }
+            return false;
+        },
+        false);
+    win.show_all();
+    return app->run(win);
+}

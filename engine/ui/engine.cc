@@ -1,0 +1,151 @@
+#include "engine/ui/engine.h"
+
+#include <gmodule.h>
+
+#include <stdexcept>
+
+#include "engine/log.h"
+
+namespace tirella {
+
+namespace {
+EngineView*& current() {
+    static EngineView* v = nullptr;
+    return v;
+}
+}  // namespace
+
+EngineProject EngineProject::besideExecutable() {
+    EngineProject p;
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    gchar* dir = exe ? g_path_get_dirname(exe) : g_get_current_dir();
+    p.directory = dir;
+    g_free(dir);
+    g_free(exe);
+    return p;
+}
+
+EngineView::EngineView(EngineProject project) : m_project(std::move(project)) {
+    current() = this;
+    get_style_context()->add_class("tirella-root");
+    m_overlay.add(m_navigator.widget());
+    add(m_overlay);
+    set_can_focus(true);
+    add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
+    signal_key_press_event().connect(sigc::mem_fun(*this, &EngineView::onKey), false);
+    signal_button_press_event().connect(sigc::mem_fun(*this, &EngineView::onButton), false);
+    signal_realize().connect([this] { watchWindow(); });
+    show_all_children();
+}
+
+EngineView::~EngineView() {
+    if (current() == this) current() = nullptr;
+}
+
+void EngineView::initBindings() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Gtk::Main::init_gtkmm_internals();
+}
+
+EngineView& EngineView::instance() { return *current(); }
+bool EngineView::exists() { return current() != nullptr; }
+
+Gtk::Window* EngineView::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
+
+void EngineView::start() {
+    GModule* mod = g_module_open(m_project.appLibrary().c_str(), G_MODULE_BIND_LAZY);
+    if (!mod) throw std::runtime_error(std::string("Impossibile caricare l'applicazione: ") + g_module_error());
+    gpointer sym = nullptr;
+    if (!g_module_symbol(mod, kAppEntrySymbol, &sym) || !sym)
+        throw std::runtime_error(std::string("Punto d'ingresso mancante: ") + kAppEntrySymbol);
+    g_module_make_resident(mod);
+    startWith(reinterpret_cast<AppEntryFn>(sym));
+}
+
+void EngineView::startWith(AppEntryFn entry) {
+    m_argStore = m_project.entrypointArgs;
+    std::vector<const char*> argv;
+    for (auto& a : m_argStore) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    entry(int(m_argStore.size()), argv.data());
+}
+
+void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPage) {
+    // The host's title rule owns the window title; the desktop's application name follows the app.
+    Glib::set_application_name(title);
+    m_navigator.clearAndShow(std::move(firstPage));
+    if (m_firstFrameDone) return;
+    // The first frame is the first layout with the app's content: wait for the idle after it.
+    Glib::signal_idle().connect_once(
+        [this] {
+            if (m_firstFrameDone) return;
+            m_firstFrameDone = true;
+            m_firstFrame.emit();
+        },
+        Glib::PRIORITY_LOW);
+}
+
+bool EngineView::onKey(GdkEventKey* e) {
+    bool alt = (e->state & GDK_MOD1_MASK) != 0;
+    if (e->keyval == GDK_KEY_Escape || (alt && e->keyval == GDK_KEY_Left) || e->keyval == GDK_KEY_Back) {
+        if (m_overlay.dismissTop()) return true;
+        if (auto top = m_navigator.top(); top && top->scaffold().endDrawerOpen()) {
+            top->scaffold().closeEndDrawer();
+            return true;
+        }
+        spawn(m_navigator.maybePop(), "Errore navigazione: ");
+        return true;
+    }
+    return false;
+}
+
+bool EngineView::onButton(GdkEventButton* e) {
+    // Button 8 is the mouse's back button.
+    if (e->type == GDK_BUTTON_PRESS && e->button == 8) {
+        if (m_overlay.dismissTop()) return true;
+        spawn(m_navigator.maybePop(), "Errore navigazione: ");
+        return true;
+    }
+    return false;
+}
+
+void EngineView::watchWindow() {
+    if (m_watching) return;
+    auto* w = window();
+    if (!w) return;
+    m_watching = true;
+    w->add_events(Gdk::FOCUS_CHANGE_MASK | Gdk::STRUCTURE_MASK);
+    w->signal_window_state_event().connect(
+        [this](GdkEventWindowState* e) {
+            bool hidden = (e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
+            if (hidden && !m_wasHidden) {
+                m_wasHidden = true;
+                m_lifecycle.set(LifecycleState::Hidden);
+                m_lifecycle.set(LifecycleState::Paused);
+            } else if (!hidden && m_wasHidden) {
+                // "Resumed" only after having been hidden or minimised, not on every focus change.
+                m_wasHidden = false;
+                m_lifecycle.set(LifecycleState::Resumed);
+                m_navigator.notifyShownAgain();
+            }
+            return false;
+        },
+        false);
+    w->signal_focus_out_event().connect(
+        [this](GdkEventFocus*) {
+            if (!m_wasHidden) m_lifecycle.set(LifecycleState::Inactive);
+            return false;
+        },
+        false);
+}
+
+}  // namespace tirella
+
+namespace tirella {
+PluginRegistry& PluginRegistry::instance() {
+    static PluginRegistry r;
+    return r;
+}
+}  // namespace tirella

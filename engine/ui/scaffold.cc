@@ -1,0 +1,145 @@
+#include "engine/ui/scaffold.h"
+
+namespace tirella {
+
+Scaffold::Scaffold() {
+    get_style_context()->add_class("tirella-page");
+    m_barBox.get_style_context()->add_class("tirella-titlebar");
+    m_bar.set_spacing(4);
+    m_bar.set_size_request(-1, 56);
+    m_back.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    m_back.set_relief(Gtk::RELIEF_NONE);
+    m_back.get_accessible()->set_name("Indietro");
+    m_back.set_tooltip_text("Indietro");
+    m_back.signal_clicked().connect(sigc::mem_fun(*this, &Scaffold::onBackClicked));
+    m_back.set_no_show_all(true);
+    m_back.hide();
+    m_title.set_xalign(0);
+    m_title.set_ellipsize(Pango::ELLIPSIZE_END);
+    m_title.get_style_context()->add_class("tirella-title");
+    m_titleArea.pack_start(m_title, true, true);
+    m_bar.pack_start(m_back, false, false);
+    m_bar.pack_start(m_titleArea, true, true, 8);
+    m_bar.pack_end(m_actions, false, false);
+    m_barBox.add(m_bar);
+    m_column.pack_start(m_barBox, false, false);
+    m_bodyHolder.get_style_context()->add_class("tirella-body");
+    m_bodyOverlay.add(m_bodyHolder);
+    m_column.pack_start(m_bodyOverlay, true, true);
+    m_column.pack_end(m_bottomHolder, false, false);
+    add(m_column);
+
+    // End drawer: a barrier that closes it on a tap, and the sliding panel.
+    m_drawerBarrier.get_style_context()->add_class("tirella-barrier");
+    m_drawerBarrier.set_no_show_all(true);
+    m_drawerBarrier.signal_button_press_event().connect([this](GdkEventButton*) {
+        closeEndDrawer();
+        return true;
+    });
+    m_drawerRevealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+    m_drawerRevealer.set_transition_duration(200);
+    m_drawerRevealer.set_halign(Gtk::ALIGN_END);
+    m_drawerRevealer.set_valign(Gtk::ALIGN_FILL);
+    m_drawerRevealer.set_no_show_all(true);
+    add_overlay(m_drawerBarrier);
+    add_overlay(m_drawerRevealer);
+    signal_size_allocate().connect([this](Gtk::Allocation&) { layoutDrawer(); });
+    show_all_children();
+}
+
+void Scaffold::setTitle(const std::string& title) { m_title.set_text(title); }
+
+void Scaffold::setTitleWidget(Gtk::Widget& w) {
+    for (auto* c : m_titleArea.get_children()) m_titleArea.remove(*c);
+    m_titleArea.pack_start(w, true, true);
+    w.show_all();
+}
+
+void Scaffold::addAction(Gtk::Widget& w) {
+    m_actions.pack_start(w, false, false);
+    w.show_all();
+}
+
+void Scaffold::setTitleBarVisible(bool visible) { m_barBox.set_visible(visible); }
+
+void Scaffold::setBackButtonVisible(bool visible) { m_back.set_visible(visible); }
+
+void Scaffold::setTitleBarColors(const std::string& background, const std::string& foreground) {
+    if (!m_barCss) {
+        m_barCss = Gtk::CssProvider::create();
+        m_barBox.get_style_context()->add_provider(m_barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    }
+    std::string css;
+    if (!background.empty()) css += "eventbox.tirella-titlebar { background-color: " + background + "; }\n";
+    if (!foreground.empty())
+        css += "eventbox.tirella-titlebar, eventbox.tirella-titlebar label, eventbox.tirella-titlebar button { color: " +
+               foreground + "; }\n";
+    m_barCss->load_from_data(css);
+    // Children need the provider too: GTK 3 providers apply per widget.
+    std::function<void(Gtk::Widget&)> addTo = [&](Gtk::Widget& w) {
+        w.get_style_context()->add_provider(m_barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+            for (auto* ch : c->get_children()) addTo(*ch);
+    };
+    addTo(m_barBox);
+}
+
+void Scaffold::setBody(Gtk::Widget& body) {
+    if (m_body) m_bodyHolder.remove(*m_body);
+    m_body = &body;
+    m_bodyHolder.pack_start(body, true, true);
+    body.show_all();
+}
+
+void Scaffold::setFloatingButton(Gtk::Widget& fab) {
+    fab.set_halign(Gtk::ALIGN_END);
+    fab.set_valign(Gtk::ALIGN_END);
+    fab.set_margin_end(16);
+    fab.set_margin_bottom(16);
+    fab.get_style_context()->add_class("tirella-fab");
+    m_bodyOverlay.add_overlay(fab);
+    fab.show_all();
+}
+
+void Scaffold::setBottomNavigation(Gtk::Widget& nav) {
+    for (auto* c : m_bottomHolder.get_children()) m_bottomHolder.remove(*c);
+    m_bottomHolder.pack_start(nav, false, false);
+    nav.show_all();
+}
+
+void Scaffold::setEndDrawer(Gtk::Widget& drawer, double widthShare) {
+    if (m_drawer) m_drawerRevealer.remove();
+    m_drawer = &drawer;
+    m_drawerShare = widthShare;
+    drawer.get_style_context()->add_class("tirella-drawer");
+    m_drawerRevealer.add(drawer);
+    drawer.show_all();
+    layoutDrawer();
+}
+
+void Scaffold::layoutDrawer() {
+    if (!m_drawer) return;
+    int w = get_allocated_width();
+    if (w > 1) m_drawer->set_size_request(int(w * m_drawerShare), -1);
+}
+
+void Scaffold::openEndDrawer() {
+    if (!m_drawer) return;
+    layoutDrawer();
+    m_drawerBarrier.show();
+    m_drawerRevealer.show();
+    m_drawerRevealer.set_reveal_child(true);
+    m_drawerOpen = true;
+}
+
+void Scaffold::closeEndDrawer() {
+    m_drawerRevealer.set_reveal_child(false);
+    m_drawerBarrier.hide();
+    m_drawerOpen = false;
+}
+
+void Scaffold::onBackClicked() {
+    if (m_onBack) m_onBack();
+}
+
+}  // namespace tirella

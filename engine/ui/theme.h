@@ -1,0 +1,49 @@
+// The palette of the current theme, applied through one CSS provider on the screen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/async.h"
+
+namespace tirella {
+
+struct Palette {
+    bool dark = false;
+    std::string primary;         // CSS colours: "#ff7f2a"
+    std::string pageBackground;
+    std::string surface;
+    std::string onSurface;
+    std::string titleBarBackground;
+    std::string titleBarForeground;
+    std::string card;
+};
+
+// Replaces the palette; widgets re-style with a short colour transition.
+void applyPalette(const Palette& palette, int transitionMs = 200);
+const Palette& currentPalette();
+
+// "#RRGGBB" from 0xAARRGGBB.
+std::string cssColor(unsigned argb);
+
+// Follows the desktop's dark preference (settings portal, GSettings as fallback).
+class SystemDarkWatcher {
+public:
+    static SystemDarkWatcher& instance();
+    // Reads the desktop's preference (asynchronously, bounded) and starts following its changes.
+    Task<void> init();
+    bool prefersDark() const { return m_dark; }
+    // Called on every change of the desktop's preference.
+    void onChange(std::function<void(bool)> fn) { m_listener = std::move(fn); }
+    // Test hook.
+    void setForTest(bool dark);
+
+private:
+    SystemDarkWatcher();
+    void update(bool dark);
+    bool m_dark = false;
+    bool m_started = false;
+    std::function<void(bool)> m_listener;
+};
+
+}  // namespace tirella

@@ -1,0 +1,130 @@
+#include "host/my_application.h"
+
+#include <string>
+#include <vector>
+
+// The C++ bindings must come before the X11 headers (their macros clash).
+#include "engine/log.h"
+#include "engine/ui/engine.h"
+#include "host/services/services.h"
+
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#define APPLICATION_ID "it.tirella.app"
+
+struct _MyApplication {
+    GtkApplication parent_instance;
+    gchar** dart_entrypoint_arguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+namespace {
+void first_frame_cb(GtkWidget* view) { gtk_widget_show(gtk_widget_get_toplevel(view)); }
+
+bool use_header_bar(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkScreen* screen = gtk_window_get_screen(window);
+    if (GDK_IS_X11_SCREEN(screen)) {
+        const gchar* wm_name = gdk_x11_screen_get_window_manager_name(screen);
+        return g_strcmp0(wm_name, "GNOME Shell") == 0;
+    }
+#else
+    (void)window;
+#endif
+    return true;
+}
+}  // namespace
+
+static void my_application_activate(GApplication* application) {
+    MyApplication* self = MY_APPLICATION(application);
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+    if (use_header_bar(window)) {
+        GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+        gtk_widget_show(GTK_WIDGET(header_bar));
+        gtk_header_bar_set_title(header_bar, "tirella");
+        gtk_header_bar_set_show_close_button(header_bar, TRUE);
+        gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+    } else {
+        gtk_window_set_title(window, "tirella");
+    }
+    gtk_window_set_default_size(window, 1280, 720);
+
+    tirella::EngineProject project = tirella::EngineProject::besideExecutable();
+    for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
+
+    tirella::EngineView::initBindings();
+    auto* view = new tirella::EngineView(project);
+    GtkWidget* view_widget = GTK_WIDGET(view->gobj());
+    // The view is shown black until the first frame covers it.
+    GdkRGBA black = {0, 0, 0, 1};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_override_background_color(view_widget, GTK_STATE_FLAG_NORMAL, &black);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(view_widget);
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    view->signal_first_frame().connect([view_widget] { first_frame_cb(view_widget); });
+    gtk_widget_realize(view_widget);
+
+    tirella::host::registerPlugins(view->registry());
+
+    gtk_widget_grab_focus(view_widget);
+    try {
+        view->start();
+    } catch (const std::exception& e) {
+        tirella::log(e.what());
+        gtk_widget_show(GTK_WIDGET(window));
+    }
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
+    MyApplication* self = MY_APPLICATION(application);
+    // Strip out the first argument as it is the binary name.
+    self->dart_entrypoint_arguments = g_strdupv(*arguments + 1);
+
+    g_autoptr(GError) error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        g_warning("Failed to register: %s", error->message);
+        *exit_status = 1;
+        return TRUE;
+    }
+    g_application_activate(application);
+    *exit_status = 0;
+    return TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+    G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+    G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+    MyApplication* self = MY_APPLICATION(object);
+    g_clear_pointer(&self->dart_entrypoint_arguments, g_strfreev);
+    G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+    G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+    G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+    G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+    G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+    G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication*) {}
+
+MyApplication* my_application_new() {
+    g_set_prgname(APPLICATION_ID);
+    return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", APPLICATION_ID, "flags",
+                                       G_APPLICATION_NON_UNIQUE, nullptr));
+}
+
+gchar** my_application_get_dart_args(MyApplication* self) { return self->dart_entrypoint_arguments; }
