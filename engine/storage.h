@@ -44,7 +44,7 @@ public:
     std::optional<bool> getBool(const std::string& key) const;
     bool contains(const std::string& key) const { return m_data.contains(key); }
 
-    // Change memory at once, then write the snapshot atomically on a worker.
+    // When run: change memory, then write the snapshot atomically on a worker.
     Task<void> setString(const std::string& key, std::string value);
     Task<void> setBool(const std::string& key, bool value);
     Task<void> remove(const std::string& key);
