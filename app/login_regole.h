@@ -1,0 +1,40 @@
+// Rules of the login screen, without widgets.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/storage.h"
+
+namespace tirella {
+
+// This application's version, compared with the remote configuration's minimum.
+inline constexpr const char* kVersioneApp = "4.0.3";
+
+// True when `attuale` is older than `minima`: dotted parts compared as whole numbers, a part that is
+// not a number counting as 0, a missing part as 0.
+bool versioneObsoleta(const std::string& attuale, const std::string& minima);
+
+// The remote configuration "/app_config.json".
+struct ConfigurazioneRemota {
+    std::string host;
+    std::string versioneMinima;
+    bool manutenzione = false;
+    std::optional<Json> messaggioAvviso;  // the "messaggio" object when its "attivo" is true
+};
+
+// Throws std::runtime_error with a clear reason on bad JSON or a missing/mistyped required key.
+ConfigurazioneRemota leggiConfigurazione(const std::string& testo);
+
+// The status line is red when it reports an error, a refusal or a required update.
+bool statoInRosso(const std::string& stato, bool aggiornamentoRichiesto);
+
+enum class EsitoLogin { Riuscito, CredenzialiErrate, TroppiTentativi };
+EsitoLogin esitoLogin(const std::string& risposta);
+
+// Checks of the fields before anything is sent; the status text to show, or nothing when fine.
+std::optional<std::string> controllaCampi(const std::string& tessera, const std::string& password);
+
+std::string testoAggiornamentoRichiesto(const std::string& attuale, const std::string& minima);
+
+}  // namespace tirella
