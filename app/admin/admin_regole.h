@@ -1,0 +1,31 @@
+// Which areas the administration home offers, by the session's role codes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tirella {
+
+enum class AreaAdmin {
+    GestioneArcieri,
+    AggiungiRimuoviAtleta,
+    GestioneCampi,
+    GestioneGare,
+    Bacheca,
+    Magazzino,
+    ProfiliAtleti,
+    Allenamenti,  // one card with two rows: trainings and training attachments
+    Contabilita,
+};
+
+struct CartaAdmin {
+    AreaAdmin area;
+    std::string titolo;
+    std::string descrizione;
+    bool spazioPrima;  // a gap comes before this card
+};
+
+// The cards in their order; codes are matched case-sensitively as substrings.
+std::vector<CartaAdmin> carteAdmin(const std::string& ruoli);
+
+}  // namespace tirella
