@@ -1,0 +1,277 @@
+"""Drives the real tirella binary through the accessibility tree, as a person would.
+
+Runs with Debian's /usr/bin/python3 (pyatspi and GObject introspection come from Debian's
+packages), inside scripts/gui-session (Xvfb, session bus, accessibility bus, keyring).
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Gdk  # noqa: E402
+import pyatspi  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD_DIR = os.environ.get("TIRELLA_BUILD_DIR", os.path.join(ROOT, "build"))
+BINARY = os.path.join(BUILD_DIR, "bin", "tirella")
+SHOTS_DIR = os.path.join(BUILD_DIR, "e2e-screenshots")
+
+LIGHT_PAGE = (0xED, 0xED, 0xED)
+DARK_PAGE = (0x2C, 0x2C, 0x2C)
+BLACK = (0, 0, 0)
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise TestFailure(message)
+
+
+def wait_for(what, fn, timeout=15.0, interval=0.1):
+    """Polls fn until it returns something truthy; fails with `what` after timeout seconds."""
+    end = time.monotonic() + timeout
+    while True:
+        value = fn()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise TestFailure("time-out waiting for " + what)
+        time.sleep(interval)
+
+
+def _display():
+    display = Gdk.Display.get_default()
+    if display is None:
+        display = Gdk.Display.open(os.environ["DISPLAY"])
+    return display
+
+
+def root_window():
+    return _display().get_default_screen().get_root_window()
+
+
+def grab(x, y, width, height):
+    """The screen's pixels in the rectangle, as a GdkPixbuf."""
+    return Gdk.pixbuf_get_from_window(root_window(), x, y, width, height)
+
+
+def pixel(pixbuf, x, y):
+    n = pixbuf.get_n_channels()
+    data = pixbuf.get_pixels()
+    offset = y * pixbuf.get_rowstride() + x * n
+    return tuple(data[offset:offset + 3])
+
+
+def colour_share(pixbuf, rgb, step=8):
+    """Share of sampled pixels (every step-th in both directions) that have exactly this colour."""
+    hits = total = 0
+    for y in range(0, pixbuf.get_height(), step):
+        for x in range(0, pixbuf.get_width(), step):
+            total += 1
+            hits += pixel(pixbuf, x, y) == rgb
+    return hits / total if total else 0.0
+
+
+class Profile:
+    """A fresh HOME and XDG tree for one or more starts of the app."""
+
+    def __init__(self, preferences=None):
+        self.dir = tempfile.mkdtemp(prefix="tirella-e2e-")
+        self.data_home = os.path.join(self.dir, "data")
+        self.config_home = os.path.join(self.dir, "config")
+        os.makedirs(os.path.join(self.data_home, "tirella"))
+        os.makedirs(self.config_home)
+        if preferences is not None:
+            with open(self.preferences_path, "w", encoding="utf-8") as f:
+                json.dump(preferences, f)
+
+    @property
+    def preferences_path(self):
+        return os.path.join(self.data_home, "tirella", "preferenze.json")
+
+    def preferences(self):
+        try:
+            with open(self.preferences_path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def env(self):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.dir,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
+        })
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class App:
+    """One running tirella process."""
+
+    def __init__(self, profile, test_name, args=()):
+        self.profile = profile
+        self.test_name = test_name
+        self.step = 0
+        self.log_path = os.path.join(profile.dir, "tirella-%d.log" % time.monotonic_ns())
+        self._log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([BINARY, *args], env=profile.env(), stdout=self._log,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self._app = None
+
+    # -- X11 side --------------------------------------------------------------------------
+    def xid(self, timeout=15.0):
+        """The X window of the top-level (it exists, unmapped, before the first frame)."""
+        def find():
+            self._check_alive()
+            out = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid), "--name", "^tirella$"],
+                                 capture_output=True, text=True).stdout.split()
+            return out[0] if out else None
+        return int(wait_for("the window of pid %d" % self.proc.pid, find, timeout, 0.005))
+
+    def geometry(self):
+        """(x, y, width, height) of the window on the screen, from its accessible frame."""
+        ext = self.window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return ext.x, ext.y, ext.width, ext.height
+
+    def screenshot(self, label):
+        """Saves the window's pixels as build/e2e-screenshots/<test>/<NN>-<label>.png."""
+        self.step += 1
+        x, y, w, h = self.geometry()
+        shot = grab(x, y, w, h)
+        return self.save(shot, label), shot
+
+    def save(self, pixbuf, label):
+        directory = os.path.join(SHOTS_DIR, self.test_name)
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, "%02d-%s.png" % (self.step, label))
+        pixbuf.savev(path, "png", [], [])
+        return path
+
+    # -- accessibility side -------------------------------------------------------------------
+    def accessible_app(self, timeout=15.0):
+        def find():
+            self._check_alive()
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.proc.pid:
+                        return app
+                except Exception:  # an application that just left the bus
+                    continue
+            return None
+        if self._app is None:
+            self._app = wait_for("pid %d on the accessibility bus" % self.proc.pid, find, timeout, 0.1)
+        return self._app
+
+    def window(self, timeout=15.0):
+        def find():
+            app = self.accessible_app(timeout)
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child is not None and child.getRole() == pyatspi.ROLE_FRAME and \
+                        child.getState().contains(pyatspi.STATE_SHOWING):
+                    return child
+            return None
+        return wait_for("a shown window of pid %d" % self.proc.pid, find, timeout, 0.1)
+
+    def find(self, name, role=None, timeout=10.0):
+        """The first showing accessible with this name (and role), waited for."""
+        def pred(acc):
+            return acc is not None and acc.name == name and (role is None or acc.getRole() == role) \
+                and acc.getState().contains(pyatspi.STATE_SHOWING)
+        return wait_for("'%s' on screen" % name,
+                        lambda: pyatspi.findDescendant(self.window(), pred), timeout, 0.2)
+
+    def click(self, name, role=None, timeout=10.0):
+        acc = self.find(name, role, timeout)
+        action = acc.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("click", "press", "activate", "toggle"):
+                action.doAction(i)
+                return acc
+        raise TestFailure("'%s' has no click action" % name)
+
+    def type_into(self, name, text, timeout=10.0):
+        acc = self.find(name, timeout=timeout)
+        editable = acc.queryEditableText()
+        editable.setTextContents(text)
+        return acc
+
+    # -- process ---------------------------------------------------------------------------
+    def _check_alive(self):
+        if self.proc.poll() is not None:
+            raise TestFailure("tirella exited with status %s; log:\n%s" % (self.proc.returncode, self.log()))
+
+    def log(self):
+        self._log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()[-4000:]
+
+    def quit(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.quit()
+
+
+def watch_first_frames(app, points, settle=1.5, timeout=20.0):
+    """Samples the given window-relative points from the moment the window maps.
+
+    Returns the list of samples (each a tuple of colours, one per point) taken until `settle`
+    seconds after the first sample that is not all black (before the window is mapped the screen
+    under it is black), and a screenshot of the window taken right after that first frame.
+    """
+    xid = app.xid(timeout)
+    geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(xid)],
+                         capture_output=True, text=True).stdout
+    fields = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+    ox, oy = int(fields.get("X", 0)), int(fields.get("Y", 0))
+    root = root_window()
+    samples = []
+    first_shot = None
+    first_at = None
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        sample = []
+        for (px, py) in points:
+            pb = Gdk.pixbuf_get_from_window(root, ox + px, oy + py, 1, 1)
+            sample.append(pixel(pb, 0, 0) if pb is not None else BLACK)
+        sample = tuple(sample)
+        if first_at is None and any(c != BLACK for c in sample):
+            first_at = time.monotonic()
+            first_shot = grab(ox, oy, 1280, 720)
+        if first_at is not None:
+            samples.append(sample)
+            if time.monotonic() - first_at > settle:
+                break
+        else:
+            app._check_alive()
+    check(first_at is not None, "the window never showed a frame")
+    return samples, first_shot
