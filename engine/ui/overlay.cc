@@ -49,12 +49,14 @@ void SimpleDialog::setBody(Gtk::Widget& body) {
 
 Overlay::Overlay() {
     current() = this;
-    m_progressBarrier.get_style_context()->add_class("tirella-barrier");
     m_spinner.set_size_request(48, 48);
-    m_spinner.set_halign(Gtk::ALIGN_CENTER);
-    m_spinner.set_valign(Gtk::ALIGN_CENTER);
     m_spinner.get_accessible()->set_name("Caricamento");
-    m_progressBarrier.add(m_spinner);
+    m_progressCard.get_style_context()->add_class("tirella-progress");
+    m_progressCard.set_halign(Gtk::ALIGN_CENTER);
+    m_progressCard.set_valign(Gtk::ALIGN_CENTER);
+    m_progressCard.set_vexpand(true);
+    m_progressCard.pack_start(m_spinner, false, false);
+    m_progressBarrier.fill().pack_start(m_progressCard, true, false);
     m_progressBarrier.set_no_show_all(true);
     // Swallows clicks: the indicator is modal.
     m_progressBarrier.signal_button_press_event().connect([](GdkEventButton*) { return true; });
@@ -62,7 +64,8 @@ Overlay::Overlay() {
     m_messageLabel.set_line_wrap(true);
     m_messageLabel.set_xalign(0);
     m_messageLabel.get_accessible()->set_role(Atk::ROLE_NOTIFICATION);
-    m_messageBox.add(m_messageLabel);
+    m_messageLabel.set_hexpand(true);
+    m_messageBox.pack_start(m_messageLabel, true, true);
     m_messageBox.get_style_context()->add_class("tirella-message");
     m_messageRevealer.add(m_messageBox);
     m_messageRevealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
@@ -101,8 +104,7 @@ Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dism
     Modal m;
     m.content = content;
     m.dismissible = dismissible;
-    m.barrier = std::make_unique<Gtk::EventBox>();
-    m.barrier->get_style_context()->add_class("tirella-barrier");
+    m.barrier = std::make_unique<Barrier>();
     auto* frame = new Gtk::Frame();
     frame->set_shadow_type(Gtk::SHADOW_NONE);
     frame->get_style_context()->add_class(sheet ? "tirella-sheet" : "tirella-dialog");
@@ -203,6 +205,7 @@ void Overlay::showMessage(const std::string& text, MessageKind kind, std::chrono
                       : kind == MessageKind::Success ? "success"
                                                      : "info";
     ctx->add_class(std::string("tirella-message-") + cls);
+    m_messageKind = kind;
     m_messageLabel.set_text(text);
     m_messageLabel.get_accessible()->set_name(text);
     m_messageRevealer.show();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/async.h"
+#include "engine/ui/barrier.h"
 
 namespace tirella {
 
@@ -79,7 +80,14 @@ public:
                      std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
     std::string currentMessage() const { return m_messageVisible ? std::string(m_messageLabel.get_text()) : std::string(); }
 
+    bool messageVisible() const { return m_messageVisible; }
+    MessageKind messageKind() const { return m_messageKind; }
+
     bool hasModal() const { return !m_modals.empty(); }
+    size_t modalCount() const { return m_modals.size(); }
+    // The shade behind the top modal (tests click it).
+    Gtk::Widget* topBarrier() { return m_modals.empty() ? nullptr : m_modals.back().barrier.get(); }
+    Gtk::Widget* topFrame() { return m_modals.empty() ? nullptr : m_modals.back().frame.get(); }
     // Escape or the back action on the top modal; true when something was dismissed.
     bool dismissTop();
 
@@ -87,7 +95,7 @@ private:
     friend class ModalContent;
     struct Modal {
         std::shared_ptr<ModalContent> content;
-        std::unique_ptr<Gtk::EventBox> barrier;
+        std::unique_ptr<Barrier> barrier;
         std::unique_ptr<Gtk::Widget> frame;
         bool dismissible;
     };
@@ -97,10 +105,12 @@ private:
 
     std::vector<Modal> m_modals;
     int m_progressDepth = 0;
-    Gtk::EventBox m_progressBarrier;
+    Barrier m_progressBarrier;
+    Gtk::Box m_progressCard{Gtk::ORIENTATION_VERTICAL};
     Gtk::Spinner m_spinner;
     Gtk::Revealer m_messageRevealer;
-    Gtk::EventBox m_messageBox;
+    Gtk::Box m_messageBox{Gtk::ORIENTATION_HORIZONTAL};
+    MessageKind m_messageKind = MessageKind::Info;
     Gtk::Label m_messageLabel;
     bool m_messageVisible = false;
     sigc::connection m_messageTimer;

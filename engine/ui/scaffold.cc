@@ -1,5 +1,7 @@
 #include "engine/ui/scaffold.h"
 
+#include "engine/ui/toolkit_text.h"
+
 namespace tirella {
 
 Scaffold::Scaffold() {
@@ -9,8 +11,9 @@ Scaffold::Scaffold() {
     m_bar.set_size_request(-1, 56);
     m_back.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
     m_back.set_relief(Gtk::RELIEF_NONE);
-    m_back.get_accessible()->set_name("Indietro");
-    m_back.set_tooltip_text("Indietro");
+    const std::string back = toolkitText("keyboard label", "Back");
+    m_back.get_accessible()->set_name(back);
+    m_back.set_tooltip_text(back);
     m_back.signal_clicked().connect(sigc::mem_fun(*this, &Scaffold::onBackClicked));
     m_back.set_no_show_all(true);
     m_back.hide();
@@ -21,7 +24,8 @@ Scaffold::Scaffold() {
     m_bar.pack_start(m_back, false, false);
     m_bar.pack_start(m_titleArea, true, true, 8);
     m_bar.pack_end(m_actions, false, false);
-    m_barBox.add(m_bar);
+    m_bar.set_hexpand(true);
+    m_barBox.pack_start(m_bar, true, true);
     m_column.pack_start(m_barBox, false, false);
     m_bodyHolder.get_style_context()->add_class("tirella-body");
     m_bodyOverlay.add(m_bodyHolder);
@@ -30,7 +34,6 @@ Scaffold::Scaffold() {
     add(m_column);
 
     // End drawer: a barrier that closes it on a tap, and the sliding panel.
-    m_drawerBarrier.get_style_context()->add_class("tirella-barrier");
     m_drawerBarrier.set_no_show_all(true);
     m_drawerBarrier.signal_button_press_event().connect([this](GdkEventButton*) {
         closeEndDrawer();
@@ -70,9 +73,9 @@ void Scaffold::setTitleBarColors(const std::string& background, const std::strin
         m_barBox.get_style_context()->add_provider(m_barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     }
     std::string css;
-    if (!background.empty()) css += "eventbox.tirella-titlebar { background-color: " + background + "; }\n";
+    if (!background.empty()) css += "box.tirella-titlebar { background-color: " + background + "; }\n";
     if (!foreground.empty())
-        css += "eventbox.tirella-titlebar, eventbox.tirella-titlebar label, eventbox.tirella-titlebar button { color: " +
+        css += "box.tirella-titlebar, box.tirella-titlebar label, box.tirella-titlebar button, box.tirella-titlebar image { color: " +
                foreground + "; }\n";
     m_barCss->load_from_data(css);
     // Children need the provider too: GTK 3 providers apply per widget.
@@ -117,10 +120,18 @@ void Scaffold::setEndDrawer(Gtk::Widget& drawer, double widthShare) {
     layoutDrawer();
 }
 
+int Scaffold::endDrawerWidth() const {
+    int w = get_allocated_width();
+    return w > 1 ? int(w * m_drawerShare) : -1;
+}
+
 void Scaffold::layoutDrawer() {
     if (!m_drawer) return;
-    int w = get_allocated_width();
-    if (w > 1) m_drawer->set_size_request(int(w * m_drawerShare), -1);
+    int w = endDrawerWidth();
+    int have = 0, unused = 0;
+    m_drawer->get_size_request(have, unused);
+    // Only on a change: a size request inside size-allocate queues another layout.
+    if (w > 0 && w != have) m_drawer->set_size_request(w, -1);
 }
 
 void Scaffold::openEndDrawer() {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/ui/barrier.h"
+
 namespace tirella {
 
 class Scaffold : public Gtk::Overlay {
@@ -36,6 +38,9 @@ public:
     bool endDrawerOpen() const { return m_drawerOpen; }
 
     Gtk::Button& backButton() { return m_back; }
+    Gtk::Widget& titleBar() { return m_barBox; }
+    // Width the drawer gets from the current window width.
+    int endDrawerWidth() const;
 
 private:
     void onBackClicked();
@@ -43,7 +48,7 @@ private:
     void layoutDrawer();
 
     Gtk::Box m_column{Gtk::ORIENTATION_VERTICAL};
-    Gtk::EventBox m_barBox;
+    Gtk::Box m_barBox{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Box m_bar{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_back;
     Gtk::Label m_title;
@@ -53,7 +58,7 @@ private:
     Gtk::Box m_bodyHolder{Gtk::ORIENTATION_VERTICAL};
     Gtk::Widget* m_body = nullptr;
     Gtk::Box m_bottomHolder{Gtk::ORIENTATION_VERTICAL};
-    Gtk::EventBox m_drawerBarrier;
+    Barrier m_drawerBarrier;
     Gtk::Revealer m_drawerRevealer;
     Gtk::Widget* m_drawer = nullptr;
     double m_drawerShare = 0.85;

@@ -16,39 +16,16 @@ Palette& palette() {
     return p;
 }
 
-// Rules that do not change with the palette; the palette comes in through @define-color.
-const char* kRules = R"CSS(
-.tirella-root, .tirella-page, .tirella-body { background-color: @t_page_bg; color: @t_on_surface; }
-.tirella-root * { transition: background-color %dms, color %dms; }
-eventbox.tirella-titlebar { background-color: @t_bar_bg; color: @t_bar_fg; }
-eventbox.tirella-titlebar label, eventbox.tirella-titlebar button, eventbox.tirella-titlebar image { color: @t_bar_fg; }
-eventbox.tirella-titlebar button { background: none; border: none; box-shadow: none; }
-.tirella-title { font-size: 20px; font-weight: 500; }
-.tirella-card { background-color: @t_card; border-radius: 12px; margin: 6px;
-                box-shadow: 0 1px 3px alpha(black, 0.25), 0 1px 2px alpha(black, 0.2); }
-.tirella-surface, .tirella-drawer { background-color: @t_surface; color: @t_on_surface; }
-.tirella-drawer { box-shadow: -2px 0 8px alpha(black, 0.3); }
-.tirella-barrier { background-color: alpha(black, 0.45); }
-.tirella-dialog { background-color: @t_surface; color: @t_on_surface; border-radius: 16px;
-                  box-shadow: 0 4px 16px alpha(black, 0.4); }
-.tirella-dialog-title { font-size: 18px; font-weight: bold; }
-.tirella-sheet { background-color: @t_surface; color: @t_on_surface; border-radius: 16px 16px 0 0;
-                 box-shadow: 0 -2px 12px alpha(black, 0.35); }
-.tirella-message { padding: 14px 18px; color: white; }
-.tirella-message label { color: white; }
-.tirella-message-error { background-color: #d32f2f; }
-.tirella-message-warning { background-color: #f57c00; }
-.tirella-message-success { background-color: #388e3c; }
-.tirella-message-info { background-color: #323232; }
-.tirella-fab { background-image: none; background-color: @t_primary; color: white; border-radius: 16px;
-               min-width: 56px; min-height: 56px; box-shadow: 0 3px 6px alpha(black, 0.3); border: none; }
-.tirella-fab label, .tirella-fab image { color: white; }
-.tirella-primary-button { background-image: none; background-color: @t_primary; color: white; border: none; }
-.tirella-primary-button label { color: white; }
-.tirella-bottom-nav { background-color: @t_surface; border-top: 1px solid alpha(@t_on_surface, 0.12); }
-.tirella-bottom-nav button { background: none; border: none; box-shadow: none; color: alpha(@t_on_surface, 0.6); }
-.tirella-bottom-nav button:checked { color: @t_primary; }
-)CSS";
+// The rules that do not change with the palette; the palette comes in front of them as @define-color.
+const std::string& rules() {
+    static const std::string r = [] {
+        auto bytes = Gio::Resource::lookup_data_global("/it/tirella/engine/tirella.css");
+        gsize size = 0;
+        auto* data = static_cast<const char*>(bytes->get_data(size));
+        return std::string(data, size);
+    }();
+    return r;
+}
 
 Glib::RefPtr<Gtk::CssProvider>& provider() {
     static Glib::RefPtr<Gtk::CssProvider> p;
@@ -71,12 +48,14 @@ void applyPalette(const Palette& p, int transitionMs) {
     }
     if (auto settings = Gtk::Settings::get_default())
         settings->property_gtk_application_prefer_dark_theme() = p.dark;
-    char rules[8192];
-    std::snprintf(rules, sizeof rules, kRules, transitionMs, transitionMs);
     std::string css = "@define-color t_primary " + p.primary + ";\n@define-color t_page_bg " + p.pageBackground +
                       ";\n@define-color t_surface " + p.surface + ";\n@define-color t_on_surface " + p.onSurface +
                       ";\n@define-color t_bar_bg " + p.titleBarBackground + ";\n@define-color t_bar_fg " +
-                      p.titleBarForeground + ";\n@define-color t_card " + p.card + ";\n" + rules;
+                      p.titleBarForeground + ";\n@define-color t_card " + p.card + ";\n" + rules();
+    // Colours glide to the new palette instead of jumping.
+    if (transitionMs > 0)
+        css += "\n.tirella-root, .tirella-root * { transition: background-color " + std::to_string(transitionMs) +
+               "ms ease-in-out, color " + std::to_string(transitionMs) + "ms ease-in-out; }\n";
     provider()->load_from_data(css);
 }
 
