@@ -1,0 +1,84 @@
+// The one link to the club server: TLS on port 9181, length-framed UTF-8 text both ways.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/frame_reader.h"
+#include "engine/async.h"
+
+namespace tirella {
+
+using namespace std::chrono_literals;
+
+class Connessione {
+public:
+    static constexpr uint16_t kPortaServer = 9181;
+
+    Connessione(std::function<void(std::string)> pushHandler, std::string host);
+    ~Connessione();
+    Connessione(const Connessione&) = delete;
+    Connessione& operator=(const Connessione&) = delete;
+
+    // Opens the TLS link and starts reading. Throws (and logs) when the link cannot be opened.
+    Task<void> start();
+    // Sends one request and returns its reply; one request at a time, in the order of the calls.
+    // A failed attempt reconnects, logs in again and resends once.
+    Task<std::string> send(std::string text, std::chrono::milliseconds timeout = 8s);
+    // Fails the pending reply, drops partial input and closes the socket. The object stays usable.
+    Task<void> stop();
+
+    bool connesso() const { return m_link != nullptr; }
+    const std::string& host() const { return m_host; }
+
+    // Credentials for the automatic re-login.
+    std::string username;
+    std::string password;
+
+    // Receives the payload of every push message; may be replaced at any time.
+    std::function<void(std::string)> pushHandler;
+
+    // The re-login after a reconnect. The default sends "login||" with the credentials when both are
+    // not blank; assistance mode replaces it to enter the assisted member again afterwards.
+    std::function<Task<void>(Connessione*)> rilogin;
+    // The default step, for replacements that extend it.
+    static Task<void> riloginPredefinito(Connessione* c);
+
+    // One attempt: for the re-login step, which runs inside the turn of the request being recovered.
+    Task<std::string> _tentaInvio(std::string text, std::chrono::milliseconds timeout);
+
+    // Tests only: the club server's port is fixed in production.
+    void impostaPortaPerTest(uint16_t porta) { m_porta = porta; }
+
+    // Time-out of a request: two slow downloads wait longer.
+    static std::chrono::milliseconds timeoutPer(const std::string& text, std::chrono::milliseconds richiesto);
+
+private:
+    struct Link;
+    Task<void> _inviaFisicamente(std::string text);
+    void _onDataReceived(const char* data, size_t n);
+    void _smistaMessaggio(std::string text);
+    static Task<void> _leggi(std::shared_ptr<Link> link);
+    static gboolean _accettaCertificato(GTlsConnection* conn, GTlsCertificate* cert, GTlsCertificateFlags errors,
+                                        gpointer self);
+    Task<void> _attendiTurno();
+    void _rilasciaTurno();
+
+    std::string m_host;
+    uint16_t m_porta = kPortaServer;
+    std::shared_ptr<Link> m_link;
+    std::optional<Completer<std::string>> m_pending;
+    FrameReader m_reader;
+    // FIFO turn on the link: the request holding it, and the ones waiting in call order.
+    bool m_busy = false;
+    std::deque<Completer<bool>> m_coda;
+    std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
+};
+
+}  // namespace tirella

@@ -1,0 +1,123 @@
+// tirella-club-server: the reference club server and the stand-in of the support and federation sites.
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "server/club_server.h"
+#include "server/sito.h"
+
+using namespace tirella::server;
+
+namespace {
+const char* kUso =
+    "Uso: tirella-club-server --address INDIRIZZO --cert CERT.pem --key CHIAVE.pem [opzioni]\n"
+    "\n"
+    "  --address INDIRIZZO     indirizzo IP su cui ascoltare (porta del club fissa: 9181)\n"
+    "  --cert FILE             certificato del server (PEM)\n"
+    "  --key FILE              chiave privata del server (PEM)\n"
+    "  --db PERCORSO           database SQLite, oppure :memory: (predefinito)\n"
+    "  --site-port PORTA       porta HTTPS del sito di supporto e federale (predefinita 9443; 0 = nessun sito)\n"
+    "  --site-address IND.     indirizzo del sito (predefinito: lo stesso di --address)\n"
+    "  --club-host NOME        \"host\" annunciato in /app_config.json (predefinito: --address)\n"
+    "  --seed demo             crea il club dimostrativo e stampa gli account: tessera password ruoli\n"
+    "  --manutenzione          /app_config.json annuncia la manutenzione\n"
+    "  --versione-minima V     versione minima annunciata (predefinita 1.0.0)\n"
+    "  --messaggio TESTO       avviso per tutti gli utenti in /app_config.json\n"
+    "  --port PORTA            porta del club diversa da 9181 (solo per prove)\n"
+    "  --help                  questo elenco\n";
+
+gboolean onSignal(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress;
+    int sitePort = 9443, port = 9181;
+    OpzioniSito sito;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto valore = [&](const char* nome) -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "Manca il valore di " << nome << "\n" << kUso;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUso;
+            return 0;
+        } else if (a == "--address") {
+            address = valore("--address");
+        } else if (a == "--cert") {
+            cert = valore("--cert");
+        } else if (a == "--key") {
+            key = valore("--key");
+        } else if (a == "--db") {
+            db = valore("--db");
+        } else if (a == "--site-port") {
+            sitePort = std::stoi(valore("--site-port"));
+        } else if (a == "--site-address") {
+            siteAddress = valore("--site-address");
+        } else if (a == "--club-host") {
+            clubHost = valore("--club-host");
+        } else if (a == "--seed") {
+            seed = valore("--seed");
+        } else if (a == "--manutenzione") {
+            sito.manutenzione = true;
+        } else if (a == "--versione-minima") {
+            sito.versioneMinima = valore("--versione-minima");
+        } else if (a == "--messaggio") {
+            sito.messaggio = valore("--messaggio");
+        } else if (a == "--port") {
+            port = std::stoi(valore("--port"));
+        } else {
+            std::cerr << "Opzione sconosciuta: " << a << "\n" << kUso;
+            return 2;
+        }
+    }
+    if (address.empty() || cert.empty() || key.empty()) {
+        std::cerr << kUso;
+        return 2;
+    }
+    if (!seed.empty() && seed != "demo") {
+        std::cerr << "Seed sconosciuto: " << seed << "\n";
+        return 2;
+    }
+    if (clubHost.empty()) clubHost = address;
+    if (siteAddress.empty()) siteAddress = address;
+    sito.hostClub = clubHost;
+
+    try {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        ClubServer server(db);
+        SitoDemo sitoDemo(sito);
+        server.start(address, uint16_t(port), cert, key);
+        std::string base = "https://" + siteAddress + ":" + std::to_string(sitePort);
+        if (sitePort > 0) {
+            sitoDemo.start(siteAddress, uint16_t(sitePort), cert, key);
+            base = "https://" + siteAddress + ":" + std::to_string(sitoDemo.porta());
+        }
+        if (seed == "demo") {
+            for (auto& a : server.seedDemo(base)) std::cout << a.tessera << " " << a.password << " " << a.codici << "\n";
+            std::cout.flush();
+        }
+        std::cerr << "Server del club su " << address << ":" << server.porta();
+        if (sitePort > 0) std::cerr << ", sito su " << base;
+        std::cerr << std::endl;
+        g_unix_signal_add(SIGINT, onSignal, loop);
+        g_unix_signal_add(SIGTERM, onSignal, loop);
+        g_main_loop_run(loop);
+        server.stop();
+        sitoDemo.stop();
+        g_main_loop_unref(loop);
+    } catch (const std::exception& e) {
+        std::cerr << "Errore: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "server/sito.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "engine/storage.h"
+
+namespace tirella::server {
+
+namespace {
+// A 2x2 orange PNG: club logos and organiser pictures of the demo.
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc3, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x2f, 0x3e, 0x06, 0x2d, 0x98, 0xa3, 0x74, 0x29, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+struct Gara {
+    const char* data;  // year-month-day
+    const char* localita;
+    const char* tipologia;
+    const char* idTipo;
+    const char* regione;
+    const char* classe;
+    const char* codice;
+    const char* societa;
+};
+const Gara kGare[] = {
+    {"2026-01-18", "Bologna", "18 m", "12", "8", "R", "026001", "Arcieri Felsinei"},
+    {"2026-02-08", "Firenze", "25+18", "13", "9", "N", "026002", "Compagnia Arcieri Fiorentini"},
+    {"2026-03-15", "Milano", "18 m", "12", "4", "G", "026003", "Arcieri Ambrosiani"},
+    {"2026-04-19", "Roma", "70mt Round + O.R.", "3", "12", "N", "026004", "Arcieri Capitolini"},
+    {"2026-05-24", "Torino", "Fita Forest Round", "23", "1", "R", "026005", "Arcieri Subalpini"},
+    {"2026-06-14", "Bologna", "3D", "40", "8", "R", "026006", "Arcieri Felsinei"},
+    {"2026-09-06", "Napoli", "1440 Round (FITA)", "1", "15", "I", "026007", "Arcieri Partenopei"},
+    {"2026-11-22", "Padova", "18 m", "12", "6", "G", "026008", "Arcieri Patavini"},
+    {"2027-01-17", "Bologna", "25 m", "11", "8", "N", "027001", "Arcieri Felsinei"},
+};
+
+std::string parametro(GHashTable* q, const char* nome) {
+    if (!q) return {};
+    auto* v = static_cast<const char*>(g_hash_table_lookup(q, nome));
+    return v ? v : "";
+}
+
+bool inLista(const std::string& lista, const std::string& valore) {
+    if (lista.empty()) return true;
+    size_t start = 0;
+    while (true) {
+        auto p = lista.find(',', start);
+        if (lista.substr(start, p == std::string::npos ? std::string::npos : p - start) == valore) return true;
+        if (p == std::string::npos) return false;
+        start = p + 1;
+    }
+}
+
+void rispondi(SoupServerMessage* msg, unsigned status, const char* tipo, const std::string& corpo) {
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_server_message_set_response(msg, tipo, SOUP_MEMORY_COPY, corpo.data(), corpo.size());
+}
+
+std::string escapeHtml(const std::string& s) {
+    gchar* e = g_markup_escape_text(s.c_str(), -1);
+    std::string out = e;
+    g_free(e);
+    return out;
+}
+
+std::string pagina(const std::string& titolo, const std::string& corpo) {
+    return "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\"><title>" + escapeHtml(titolo) +
+           "</title></head><body><h1>" + escapeHtml(titolo) + "</h1>" + corpo + "</body></html>";
+}
+}  // namespace
+
+SitoDemo::~SitoDemo() { stop(); }
+
+void SitoDemo::start(const std::string& indirizzo, uint16_t porta, const std::string& certFile,
+                     const std::string& keyFile) {
+    GError* err = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_files(certFile.c_str(), keyFile.c_str(), &err);
+    if (!cert) {
+        std::string m = err->message;
+        g_error_free(err);
+        throw std::runtime_error("Certificato non leggibile: " + m);
+    }
+    m_server = soup_server_new("tls-certificate", cert, nullptr);
+    g_object_unref(cert);
+    soup_server_add_handler(m_server, nullptr, &SitoDemo::_gestisci, this, nullptr);
+    GInetAddress* ia = g_inet_address_new_from_string(indirizzo.c_str());
+    if (!ia) throw std::runtime_error("Indirizzo non valido: " + indirizzo);
+    GSocketAddress* sa = g_inet_socket_address_new(ia, porta);
+    g_object_unref(ia);
+    bool ok = soup_server_listen(m_server, sa, SOUP_SERVER_LISTEN_HTTPS, &err);
+    g_object_unref(sa);
+    if (!ok) {
+        std::string m = err->message;
+        g_error_free(err);
+        g_object_unref(m_server);
+        m_server = nullptr;
+        throw std::runtime_error("Impossibile ascoltare su " + indirizzo + ": " + m);
+    }
+    GSList* uris = soup_server_get_uris(m_server);
+    m_porta = uris ? uint16_t(g_uri_get_port(static_cast<GUri*>(uris->data))) : porta;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+void SitoDemo::stop() {
+    if (!m_server) return;
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+    m_server = nullptr;
+}
+
+void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC, GHashTable* q, gpointer self) {
+    auto* me = static_cast<SitoDemo*>(self);
+    std::string path = pathC;
+    if (std::string_view(soup_server_message_get_method(msg)) != "GET") {
+        rispondi(msg, 405, "text/plain", "metodo non ammesso");
+        return;
+    }
+    const auto& o = me->m_opz;
+    if (path == "/app_config.json") {
+        Json c{{"host", o.hostClub}, {"versione_minima", o.versioneMinima}, {"manutenzione", o.manutenzione}};
+        if (!o.messaggio.empty())
+            c["messaggio"] = Json{{"attivo", true}, {"titolo", "Avviso"}, {"testo", o.messaggio}};
+        rispondi(msg, 200, "application/json", c.dump());
+    } else if (path == "/GraficoMieGareJson.php") {
+        std::string t = parametro(q, "tessera");
+        Json r{{"success", !t.empty()}};
+        if (!t.empty()) {
+            // A member with card ending in 0 has no competitions yet.
+            if (t.back() == '0') {
+                r["totale"] = 0;
+                r["dati"] = Json::array();
+            } else {
+                r["totale"] = 12;
+                r["dati"] = Json{{"Indoor", 6}, {"Targa", 4}, {"3D", 2}};
+            }
+        }
+        rispondi(msg, 200, "application/json", r.dump());
+    } else if (path == "/codiceSocietaDaGara.php") {
+        std::string codice = parametro(q, "CodGara");
+        std::string nome = "Società sconosciuta";
+        for (auto& g : kGare)
+            if (codice == g.codice) nome = g.societa;
+        rispondi(msg, 200, "text/plain; charset=utf-8", nome);
+    } else if (path == "/fotoSocietaDaGara.php" || path.rfind("/LogoSocieta/", 0) == 0) {
+        rispondi(msg, 200, "image/png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+    } else if (path == "/get_gare_italia.php") {
+        std::string dal = parametro(q, "dal"), al = parametro(q, "al"), regione = parametro(q, "regione"),
+                    tipi = parametro(q, "idsTipoGare"), classe = parametro(q, "idClasseEvento");
+        Json gare = Json::array();
+        for (auto& g : kGare) {
+            if (!dal.empty() && std::string(g.data) < dal) continue;
+            if (!al.empty() && std::string(g.data) > al) continue;
+            if (!inLista(regione, g.regione) || !inLista(tipi, g.idTipo)) continue;
+            if (!classe.empty() && classe != g.classe) continue;
+            std::string d = g.data;  // shown as day-month-year
+            gare.push_back(Json{{"data", d.substr(8, 2) + "-" + d.substr(5, 2) + "-" + d.substr(0, 4)},
+                                {"localita", g.localita},
+                                {"tipologia", g.tipologia},
+                                {"codice", g.codice},
+                                {"societa", g.societa}});
+        }
+        rispondi(msg, 200, "application/json", Json{{"gare", gare}}.dump());
+    } else if (path == "/arcieri/situazione.php") {
+        std::string codice = parametro(q, "Codice");
+        if (codice.empty()) {
+            rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", "<p>Nessun atleta.</p>"));
+            return;
+        }
+        std::string corpo = "<table class=\"atleta\">\n<tr><td class=\"l\">Atleta</td>\n<td class=\"v\">ROSSI MARIO</td></tr>\n"
+                            "<tr><td class=\"l\">Società</td>\n<td class=\"v\">08/123 ARCIERI TIRELLA</td></tr>\n"
+                            "<tr><td class=\"l\">Matricola</td>\n<td class=\"v\">" +
+                            escapeHtml(codice) + "</td></tr>\n</table>";
+        rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", corpo));
+    } else {
+        // Pages the client only opens in the browser: privacy, tools, score sheets, charts, history.
+        std::string titolo = "Tirella demo: " + path;
+        std::string corpo = "<p>Pagina dimostrativa del sito di supporto.</p>";
+        if (path.find("privacy") != std::string::npos)
+            corpo = "<p>Informativa sulla privacy del club dimostrativo: i dati restano su questo computer.</p>";
+        else if (path.find("score") != std::string::npos || path.find("Score") != std::string::npos)
+            corpo = "<p>Foglio punteggi dimostrativo.</p>";
+        rispondi(msg, 200, "text/html; charset=utf-8", pagina(titolo, corpo));
+    }
+}
+
+}  // namespace tirella::server

@@ -1,0 +1,35 @@
+// HTTPS stand-in of the support site and the federation site, with demo data.
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tirella::server {
+
+struct OpzioniSito {
+    std::string hostClub;            // "host" of the remote configuration
+    bool manutenzione = false;
+    std::string versioneMinima = "1.0.0";
+    std::string messaggio;           // a notice for all users; empty: none
+};
+
+class SitoDemo {
+public:
+    explicit SitoDemo(OpzioniSito opzioni) : m_opz(std::move(opzioni)) {}
+    ~SitoDemo();
+    // Listens with TLS on address:port (0 picks a free one). Throws on failure.
+    void start(const std::string& indirizzo, uint16_t porta, const std::string& certFile, const std::string& keyFile);
+    void stop();
+    uint16_t porta() const { return m_porta; }
+    OpzioniSito& opzioni() { return m_opz; }
+
+private:
+    static void _gestisci(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
+    OpzioniSito m_opz;
+    SoupServer* m_server = nullptr;
+    uint16_t m_porta = 0;
+};
+
+}  // namespace tirella::server
