@@ -2,7 +2,10 @@
 
 #include <gmodule.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/log.h"
 
@@ -83,6 +86,11 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
             if (m_firstFrameDone) return;
             m_firstFrameDone = true;
             m_firstFrame.emit();
+            // The start-up benchmark watches for this line.
+            if (const char* r = std::getenv("TIRELLA_REPORT_FIRST_FRAME"); r && std::string_view(r) == "1") {
+                std::printf("FIRST_FRAME\n");
+                std::fflush(stdout);
+            }
         },
         Glib::PRIORITY_LOW);
 }

@@ -1,5 +1,6 @@
-// Any bytes given to the JSON reader either parse or throw a parse error; a parsed value prints
-// back to text that parses to the same value.
+// Any bytes given to the JSON reader either parse or throw a json exception (not only parse_error:
+// a number too large for a double throws out_of_range); a parsed value prints back to text that
+// parses to the same value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tirella::Json value;
     try {
         value = tirella::Json::parse(text);
-    } catch (const tirella::Json::parse_error&) {
+    } catch (const tirella::Json::exception&) {
         return 0;
     }
     std::string printed;
