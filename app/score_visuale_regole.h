@@ -1,0 +1,68 @@
+// Rules of the visual score sheet: opening a link, placing arrows, sums, ends and targets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/score_link.h"
+#include "app/visuali.h"
+
+namespace tirella {
+
+inline constexpr int maxVoleeVisuali = 20;
+inline constexpr int maxFrecceOBersagli = 12;
+// The arrow lands this far above the finger, so the finger never covers it.
+inline constexpr double scostamentoDito = 80.0;
+
+struct SchedaVisuale {
+    const VisualeConfig* config = &config40;
+    int frecce = 3;    // per end, 1 to 12
+    int bersagli = 1;  // targets per end, 1 to 12
+    bool compound = false;
+    VoleeVisuali volee;
+    bool nuova = true;  // no settings in the link yet: the sheet starts from its setup
+};
+
+// Never throws: a link without settings gives a new sheet, an unreadable "d" one empty end (logged).
+SchedaVisuale apriLinkVisuale(std::string_view link);
+// The link written after saving, from the link the sheet was opened with.
+std::string linkVisualeDopoSalvataggio(std::string_view linkOriginale, const SchedaVisuale& scheda);
+
+VoleeVisuale voleeVuota(int bersagli);
+
+// The smallest number not yet placed in the end (1 when all are); when the current target holds
+// arrows and that number is taken, the number of its first arrow.
+int primaFrecciaLibera(const VoleeVisuali& volee, size_t volee_, size_t bersaglio, int frecce);
+
+// Face-radius position of a drop at pixel (tx, ty) in a W × H drawing area.
+std::pair<double, double> posizioneDaTocco(double tx, double ty, double larghezza, double altezza);
+double raggioVisuale(double larghezza, double altezza);
+
+// Removes numero from every target of the end, then appends it at (x, y) on the target.
+void piazzaFreccia(VoleeVisuali& volee, size_t volee_, size_t bersaglio, int numero, double x, double y);
+void rimuoviFreccia(VoleeVisuali& volee, size_t volee_, int numero);
+
+enum class DopoPiazzamento { resta, bersaglioSuccessivo, sceltaBersaglio };
+DopoPiazzamento dopoPiazzamento(const SchedaVisuale& s, size_t volee_, size_t bersaglio);
+
+// "Succ →" in the target view: next target, else next end (a new one appended when on the last).
+// Returns false, changing nothing, at the end limit.
+bool avanzaBersaglio(SchedaVisuale& s, size_t& volee_, size_t& bersaglio);
+// "← Prec": previous target, from target 0 the previous end's last target.
+void indietroBersaglio(const SchedaVisuale& s, size_t& volee_, size_t& bersaglio);
+
+int sommaBersaglio(const SchedaVisuale& s, size_t volee_, size_t bersaglio);
+int sommaVolee(const SchedaVisuale& s, size_t volee_);
+int sommaCumulata(const SchedaVisuale& s, size_t volee_);
+int totaleVisuale(const SchedaVisuale& s);
+int totaleBersaglio(const SchedaVisuale& s, size_t bersaglio);  // over all ends
+std::optional<double> mediaFreccia(const SchedaVisuale& s, int numero);
+// One decimal, "-" when there is none.
+std::string testoMedia(std::optional<double> media);
+
+// Target columns of the score table for a screen width, never more than the targets.
+int colonneBersagli(double larghezza, int bersagli);
+
+}  // namespace tirella

@@ -1,0 +1,184 @@
+#include "app/score_visuale_regole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+
+using namespace tirella;
+
+namespace {
+
+std::vector<int> numeri(const Bersaglio& b) {
+    std::vector<int> n;
+    for (const auto& f : b) n.push_back(f.numero);
+    return n;
+}
+
+TEST(SchedaVisuale, OpeningALink) {
+    auto nuova = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A&tessera=1&giorno=01-01-2026");
+    EXPECT_TRUE(nuova.nuova);
+    EXPECT_EQ(nuova.config, &config40R);
+    ASSERT_EQ(nuova.volee.size(), 1u);
+    EXPECT_EQ(nuova.volee[0].size(), 1u);
+
+    // Only "frecce" is not enough: both settings must be there.
+    EXPECT_TRUE(apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#frecce=6").nuova);
+
+    std::vector<std::string> righe;
+    auto prima = setLogSink([&](const std::string& r) { righe.push_back(r); });
+    auto rotta = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisualeHF.php?a=1#frecce=6&bersagli=3&d=%21%21&tot=9&comp=1");
+    setLogSink(prima);
+    EXPECT_FALSE(rotta.nuova);
+    EXPECT_EQ(rotta.config, &configHF);
+    EXPECT_EQ(rotta.frecce, 6);
+    EXPECT_EQ(rotta.bersagli, 3);
+    EXPECT_TRUE(rotta.compound);
+    ASSERT_EQ(rotta.volee.size(), 1u);  // one empty end with all its targets
+    EXPECT_EQ(rotta.volee[0], VoleeVisuale(3));
+    EXPECT_EQ(righe.size(), 1u);
+
+    struct {
+        const char* frammento;
+        int frecce, bersagli;
+    } impostazioni[] = {{"frecce=x&bersagli=y", 3, 1}, {"frecce=99&bersagli=-4", 12, 1}, {"frecce=12&bersagli=12", 12, 12}};
+    for (const auto& c : impostazioni) {
+        auto s = apriLinkVisuale(std::string("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#") + c.frammento);
+        EXPECT_EQ(s.frecce, c.frecce) << c.frammento;
+        EXPECT_EQ(s.bersagli, c.bersagli) << c.frammento;
+        EXPECT_EQ(s.volee.size(), 1u);
+    }
+}
+
+TEST(SchedaVisuale, SavedLinkOpensToTheSameSheet) {
+    const std::string originale = "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&tessera=1&giorno=01-01-2026";
+    auto s = apriLinkVisuale(originale);
+    s.nuova = false;
+    s.frecce = 3;
+    s.bersagli = 3;
+    s.compound = true;
+    s.volee = {{{{1, 0.0, 0.0}}, {{2, 0.2, 0.1}, {3, -0.9, 0.3}}, {}}, voleeVuota(3)};
+    auto link = linkVisualeDopoSalvataggio(originale, s);
+    EXPECT_EQ(link.rfind(originale + "#frecce=3&bersagli=3&d=", 0), 0u) << link;
+    EXPECT_EQ(link.substr(link.size() - 14), "&tot=25&comp=1");
+    auto riletta = apriLinkVisuale(link);
+    EXPECT_EQ(riletta.volee, s.volee);
+    EXPECT_TRUE(riletta.compound);
+    EXPECT_EQ(totaleVisuale(riletta), 25);  // X + 9 (a compound 10) + 6
+    EXPECT_EQ(totaleLink(link), 25);
+}
+
+TEST(SchedaVisuale, DropEightyPixelsBelowTheCentreIsTheCentre) {
+    auto [x, y] = posizioneDaTocco(500, 400 + 80, 1000, 800);
+    EXPECT_DOUBLE_EQ(x, 0);
+    EXPECT_DOUBLE_EQ(y, 0);
+    EXPECT_EQ(valoreFreccia(config40, x, y, false), "X");
+    double r = raggioVisuale(1000, 800);
+    EXPECT_DOUBLE_EQ(r, 0.455 * 0.96 * 800);
+    auto [x2, y2] = posizioneDaTocco(500 + 0.2 * r, 480, 1000, 800);
+    EXPECT_DOUBLE_EQ(x2, 0.2);
+    EXPECT_EQ(valoreFreccia(config40R, x2, y2, false), "10");
+    EXPECT_EQ(valoreFreccia(config40, x2, y2, false), "9");
+}
+
+TEST(SchedaVisuale, ThreeArrowsOnThreeTargets) {
+    SchedaVisuale s = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?a=1#frecce=3&bersagli=3");
+    size_t e = 0, t = 0;
+    for (int i = 0; i < 3; ++i) {
+        int n = primaFrecciaLibera(s.volee, e, t, s.frecce);
+        EXPECT_EQ(n, i + 1);
+        piazzaFreccia(s.volee, e, t, n, 0.1 * i, 0);
+        EXPECT_EQ(dopoPiazzamento(s, e, t), i < 2 ? DopoPiazzamento::resta : DopoPiazzamento::bersaglioSuccessivo);
+    }
+    t = 1;
+    for (int i = 1; i <= 3; ++i) piazzaFreccia(s.volee, e, 1, i, 0, 0);
+    EXPECT_EQ(dopoPiazzamento(s, e, t), DopoPiazzamento::bersaglioSuccessivo);
+    // Moving arrows 1 to 3 onto target 1 took them off target 0.
+    EXPECT_TRUE(s.volee[0][0].empty());
+    for (int i = 1; i <= 3; ++i) piazzaFreccia(s.volee, e, 2, i, 0, 0);
+    EXPECT_EQ(dopoPiazzamento(s, e, 2), DopoPiazzamento::sceltaBersaglio);
+
+    SchedaVisuale uno = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#frecce=3&bersagli=1");
+    for (int i = 1; i <= 3; ++i) piazzaFreccia(uno.volee, 0, 0, i, 0, 0);
+    EXPECT_EQ(dopoPiazzamento(uno, 0, 0), DopoPiazzamento::resta);  // one target: nothing to move to
+}
+
+TEST(SchedaVisuale, RedraggingAnArrowAppendsIt) {
+    VoleeVisuali v{{{{1, 0, 0}, {2, 0.5, 0}, {3, 0.9, 0}}}};
+    piazzaFreccia(v, 0, 0, 2, 0.1, 0.1);
+    EXPECT_EQ(numeri(v[0][0]), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(v[0][0][2], (Freccia{2, 0.1, 0.1}));
+    rimuoviFreccia(v, 0, 1);
+    EXPECT_EQ(numeri(v[0][0]), (std::vector<int>{3, 2}));
+}
+
+TEST(SchedaVisuale, FirstFreeArrow) {
+    struct {
+        VoleeVisuale volee;
+        size_t bersaglio;
+        int attesa;
+    } casi[] = {
+        {{{}}, 0, 1},
+        {{{{1, 0, 0}, {3, 0, 0}}}, 0, 2},
+        {{{{2, 0, 0}}, {{1, 0, 0}}}, 0, 3},                       // numbers used on any target count
+        {{{{2, 0, 0}, {3, 0, 0}, {1, 0, 0}}}, 0, 2},              // all used: the current target's first
+        {{{{3, 0, 0}, {1, 0, 0}}, {{2, 0, 0}}}, 1, 2},
+        {{{{3, 0, 0}, {1, 0, 0}}, {{2, 0, 0}}, {}}, 2, 1},        // all used, empty target: 1
+    };
+    for (const auto& c : casi) EXPECT_EQ(primaFrecciaLibera({c.volee}, 0, c.bersaglio, 3), c.attesa);
+}
+
+TEST(SchedaVisuale, TwentyEndLimit) {
+    SchedaVisuale s = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#frecce=3&bersagli=2");
+    size_t e = 0, t = 0;
+    EXPECT_TRUE(avanzaBersaglio(s, e, t));
+    EXPECT_EQ(std::pair(e, t), std::pair(size_t(0), size_t(1)));
+    EXPECT_TRUE(avanzaBersaglio(s, e, t));
+    EXPECT_EQ(std::pair(e, t), std::pair(size_t(1), size_t(0)));
+    EXPECT_EQ(s.volee.size(), 2u);
+    EXPECT_EQ(s.volee[1].size(), 2u);
+    indietroBersaglio(s, e, t);
+    EXPECT_EQ(std::pair(e, t), std::pair(size_t(0), size_t(1)));
+    indietroBersaglio(s, e, t);
+    indietroBersaglio(s, e, t);
+    EXPECT_EQ(std::pair(e, t), std::pair(size_t(0), size_t(0)));
+
+    while (s.volee.size() < 20) s.volee.push_back(voleeVuota(2));
+    e = 19;
+    t = 1;
+    EXPECT_FALSE(avanzaBersaglio(s, e, t));
+    EXPECT_EQ(std::pair(e, t), std::pair(size_t(19), size_t(1)));
+    EXPECT_EQ(s.volee.size(), 20u);
+}
+
+TEST(SchedaVisuale, SumsAndAverages) {
+    SchedaVisuale s;
+    s.config = &config40;
+    s.frecce = 2;
+    s.bersagli = 2;
+    s.volee = {{{{1, 0, 0}}, {{2, 0.3, 0}}}, {{{1, 1.5, 0}, {2, 0.125, 0}}, {}}};
+    EXPECT_EQ(sommaVolee(s, 0), 18);
+    EXPECT_EQ(sommaVolee(s, 1), 10);
+    EXPECT_EQ(sommaCumulata(s, 1), 28);
+    EXPECT_EQ(totaleVisuale(s), 28);
+    EXPECT_EQ(totaleBersaglio(s, 0), 20);
+    EXPECT_EQ(totaleBersaglio(s, 1), 8);
+    EXPECT_EQ(testoMedia(mediaFreccia(s, 1)), "5.0");
+    EXPECT_EQ(testoMedia(mediaFreccia(s, 2)), "9.0");
+    EXPECT_EQ(testoMedia(mediaFreccia(s, 3)), "-");
+    s.compound = true;
+    EXPECT_EQ(sommaVolee(s, 1), 9);
+}
+
+TEST(SchedaVisuale, TargetColumnsByWidth) {
+    struct {
+        double larghezza;
+        int bersagli, colonne;
+    } casi[] = {{269, 12, 1}, {270, 12, 2}, {359, 12, 2}, {360, 12, 3}, {599, 12, 3}, {600, 12, 4},
+                {799, 12, 4}, {800, 12, 6}, {999, 12, 6}, {1000, 12, 12}, {1000, 3, 3}, {500, 1, 1}};
+    for (const auto& c : casi) EXPECT_EQ(colonneBersagli(c.larghezza, c.bersagli), c.colonne) << c.larghezza;
+}
+
+}  // namespace
