@@ -1,0 +1,418 @@
+#include "app/login_page.h"
+
+#include <stdexcept>
+
+#include "app/connessione.h"
+#include "app/dati_globali.h"
+#include "app/dati_globali_chiavi.h"
+#include "app/main.h"
+#include "app/web_view_page.h"
+#include "engine/https.h"
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "engine/storage.h"
+#include "engine/ui/engine.h"
+#include "engine/ui/navigator.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/services.h"
+
+namespace tirella {
+
+std::function<std::shared_ptr<Page>()> LoginPage::creaHome = [] { return std::make_shared<PaginaVuota>("Home"); };
+std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] {
+    return std::make_shared<PaginaVuota>("Rirovor Adaz");
+};
+
+namespace {
+void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
+
+// The terms dialog: both boxes must be checked before OK.
+class DialogTermini : public ModalContent {
+public:
+    DialogTermini() {
+        m_box.set_spacing(12);
+        m_box.set_border_width(20);
+        m_box.set_size_request(420, -1);
+        m_titolo.set_markup("<b><big>Informativa e Termini</big></b>");
+        m_titolo.set_xalign(0);
+        m_testo.set_text("Per procedere devi accettare la Privacy Policy e i Termini di Utilizzo.");
+        m_testo.set_line_wrap(true);
+        m_testo.set_xalign(0);
+        accessibile(m_privacy, "Accetto la Privacy Policy");
+        accessibile(m_termini, "Accetto i Termini di Utilizzo");
+        accessibile(m_annulla, "Annulla");
+        accessibile(m_ok, "OK");
+        m_ok.set_sensitive(false);
+        auto aggiorna = [this] { m_ok.set_sensitive(m_privacy.get_active() && m_termini.get_active()); };
+        m_privacy.signal_toggled().connect(aggiorna);
+        m_termini.signal_toggled().connect(aggiorna);
+        m_annulla.signal_clicked().connect([this] { close(std::any(false)); });
+        m_ok.signal_clicked().connect([this] { close(std::any(true)); });
+        m_pulsanti.set_layout(Gtk::BUTTONBOX_END);
+        m_pulsanti.set_spacing(8);
+        m_pulsanti.add(m_annulla);
+        m_pulsanti.add(m_ok);
+        m_box.pack_start(m_titolo, false, false);
+        m_box.pack_start(m_testo, false, false);
+        m_box.pack_start(m_privacy, false, false);
+        m_box.pack_start(m_termini, false, false);
+        m_box.pack_end(m_pulsanti, false, false);
+    }
+    Gtk::Widget& widget() override { return m_box; }
+
+private:
+    Gtk::Box m_box{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Label m_titolo, m_testo;
+    Gtk::CheckButton m_privacy{"Accetto la Privacy Policy"}, m_termini{"Accetto i Termini di Utilizzo"};
+    Gtk::ButtonBox m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Button m_annulla{"Annulla"}, m_ok{"OK"};
+};
+}  // namespace
+
+LoginPage::LoginPage(bool daLogout) { m_stato.daLogout = daLogout; }
+
+void LoginPage::build() {
+    scaffold().setTitleBarVisible(false);
+
+    // Title row: logo and name.
+    auto logo = Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath(DatiGlobali::percorsoLogo()), 50, 50);
+    m_logo.set(logo);
+    m_nomeApp.set_markup("<span size='xx-large' weight='bold'> Tirella</span>");
+    m_titolo.set_halign(Gtk::ALIGN_CENTER);
+    m_titolo.pack_start(m_logo, false, false);
+    m_titolo.pack_start(m_nomeApp, false, false);
+
+    // The credentials card.
+    m_carta.get_style_context()->add_class("tirella-card");
+    m_carta.set_spacing(8);
+    m_carta.set_border_width(16);
+    m_etichettaTessera.set_text("💳 Tessera");
+    m_etichettaTessera.set_xalign(0);
+    m_tessera.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
+    accessibile(m_tessera, "Tessera");
+    m_etichettaPassword.set_text("🔐 Password");
+    m_etichettaPassword.set_xalign(0);
+    m_password.set_visibility(false);
+    m_password.set_invisible_char(U'•');
+    m_password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+    m_password.set_icon_from_icon_name("view-conceal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+    m_password.set_icon_tooltip_text("Mostra o nascondi la password", Gtk::ENTRY_ICON_SECONDARY);
+    m_password.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
+    accessibile(m_password, "Password");
+    m_password.signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
+        m_passwordVisibile = !m_passwordVisibile;
+        m_password.set_visibility(m_passwordVisibile);
+        m_password.set_icon_from_icon_name(m_passwordVisibile ? "view-reveal-symbolic" : "view-conceal-symbolic",
+                                           Gtk::ENTRY_ICON_SECONDARY);
+    });
+    m_tessera.signal_activate().connect([this] { m_password.grab_focus(); });
+    m_password.signal_activate().connect([this] {
+        if (m_login.get_sensitive()) m_login.clicked();
+    });
+    m_etichettaSalva.set_text("Salva Tessera e Password");
+    m_etichettaSalva.set_xalign(0);
+    accessibile(m_salva, "Salva Tessera e Password");
+    m_salva.property_active().signal_changed().connect([this] { m_stato.salvaCredenziali = m_salva.get_active(); });
+    m_rigaSalva.pack_start(m_etichettaSalva, true, true);
+    m_rigaSalva.pack_end(m_salva, false, false);
+    m_stato_.set_justify(Gtk::JUSTIFY_CENTER);
+    m_stato_.set_line_wrap(true);
+    m_stato_.set_no_show_all(true);
+    m_testoLogin.set_text("Login");
+    m_spinnerLogin.get_style_context()->add_class("tirella-spinner-bianco");
+    m_contenutoLogin.add(m_testoLogin, "testo");
+    m_contenutoLogin.add(m_spinnerLogin, "attesa");
+    m_login.add(m_contenutoLogin);
+    m_login.get_style_context()->add_class("tirella-primary-button");
+    accessibile(m_login, "Login");
+    m_login.signal_clicked().connect([this] { spawn(_premiLogin(), "Errore login: "); });
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&m_etichettaTessera, &m_tessera, &m_etichettaPassword,
+                                                              &m_password, &m_rigaSalva, &m_stato_, &m_login})
+        m_carta.pack_start(*w, false, false);
+
+    // Lite mode card.
+    m_cartaLite.get_style_context()->add_class("tirella-card");
+    m_cartaLite.set_spacing(8);
+    m_cartaLite.set_border_width(16);
+    m_testoLite.set_markup("<b>Non hai un account di Tirella?\nPuoi usare Rirovor Adaz premendo qui sotto</b>");
+    m_testoLite.set_justify(Gtk::JUSTIFY_CENTER);
+    m_lite.set_label("Rirovor Adaz");
+    accessibile(m_lite, "Rirovor Adaz");
+    m_lite.signal_clicked().connect([this] { spawn(_premiLite(), "Errore apertura Lite: "); });
+    m_cartaLite.pack_start(m_testoLite, false, false);
+    m_cartaLite.pack_start(m_lite, false, false);
+
+    m_privacy.set_label("Info Privacy e Termini");
+    m_privacy.set_relief(Gtk::RELIEF_NONE);
+    accessibile(m_privacy, "Info Privacy e Termini");
+    m_privacy.signal_clicked().connect([this] { _apriPrivacy(); });
+    m_piede.set_markup("<span foreground='grey'>Tirella " + std::string(kVersioneApp) + " · per gli arcieri</span>");
+
+    m_colonna.set_spacing(16);
+    m_colonna.set_border_width(24);
+    m_colonna.set_halign(Gtk::ALIGN_CENTER);
+    m_colonna.set_size_request(440, -1);
+    m_colonna.pack_start(m_titolo, false, false);
+    m_colonna.pack_start(m_carta, false, false);
+    m_colonna.pack_start(m_cartaLite, false, false);
+    m_colonna.pack_start(m_privacy, false, false);
+    m_colonna.pack_start(m_piede, false, false);
+    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    m_scorri.add(m_colonna);
+
+    // The busy layer: half-transparent black with a rounded box.
+    m_velo.get_style_context()->add_class("tirella-barrier");
+    m_riquadroVelo.get_style_context()->add_class("tirella-dialog");
+    m_riquadroVelo.set_spacing(12);
+    m_riquadroVelo.set_border_width(24);
+    m_riquadroVelo.set_halign(Gtk::ALIGN_CENTER);
+    m_riquadroVelo.set_valign(Gtk::ALIGN_CENTER);
+    m_spinnerVelo.set_size_request(36, 36);
+    m_riquadroVelo.pack_start(m_spinnerVelo, false, false);
+    m_riquadroVelo.pack_start(m_statoVelo, false, false);
+    m_velo.add(m_riquadroVelo);
+    m_velo.set_no_show_all(true);
+    m_velo.signal_button_press_event().connect([](GdkEventButton*) { return true; });
+    m_radice.add(m_scorri);
+    m_radice.add_overlay(m_velo);
+    scaffold().setBody(m_radice);
+    _aggiornaVista();
+    spawn(_avvio(), "Errore avvio login: ");
+}
+
+void LoginPage::dispose() {
+    // The typed password does not outlive the screen.
+    m_password.set_text("");
+    m_tessera.set_text("");
+}
+
+void LoginPage::_impostaStato(std::string testo) {
+    m_stato.stato = std::move(testo);
+    _aggiornaVista();
+}
+
+void LoginPage::_aggiornaVista() {
+    const auto& s = m_stato;
+    m_stato_.set_visible(!s.stato.empty());
+    std::string colore = statoInRosso(s.stato, s.aggiornamentoRichiesto) ? "#d32f2f" : "grey";
+    m_stato_.set_markup("<b><span foreground='" + colore + "'>" + Glib::Markup::escape_text(s.stato) + "</span></b>");
+    m_stato_.get_accessible()->set_name(s.stato);
+    m_login.set_sensitive(!s.occupato && !s.aggiornamentoRichiesto);
+    m_contenutoLogin.set_visible_child(s.occupato ? "attesa" : "testo");
+    if (s.occupato) m_spinnerLogin.start();
+    else m_spinnerLogin.stop();
+    m_velo.set_visible(s.occupato);
+    if (s.occupato) {
+        m_velo.show_all();
+        m_spinnerVelo.start();
+    } else {
+        m_spinnerVelo.stop();
+    }
+    m_statoVelo.set_markup("<b>" + Glib::Markup::escape_text(s.stato.empty() ? "Attendere..." : s.stato) + "</b>");
+}
+
+Task<void> LoginPage::_avvio() {
+    auto self = shared_from_this();
+    auto& prefs = PreferenceStore::instance();
+    co_await prefs.load();
+    try {
+        co_await DatiGlobali::caricaDatiLocale();
+    } catch (const std::exception& e) {
+        // A damaged cache stops the start-up here: Login runs the connection step itself.
+        log("Errore caricamento dati locali: ", e.what());
+        co_return;
+    }
+    if (!mounted()) co_return;
+    m_stato.terminiAccettati = prefs.getBool(chiavi::terminiAccettati).value_or(false);
+    if (prefs.getBool(chiavi::salvaCredenziali).value_or(false)) {
+        std::optional<std::string> tessera, password;
+        try {
+            auto store = PluginRegistry::instance().get<SecureStore>();
+            tessera = co_await store->read(chiavi::segretoTessera);
+            password = co_await store->read(chiavi::segretoPassword);
+        } catch (const std::exception& e) {
+            log("Errore lettura credenziali: ", e.what());
+        }
+        if (!mounted()) co_return;
+        if (tessera && password) {
+            tesseraCorrente = *tessera;
+            m_salva.set_active(true);
+            m_stato.salvaCredenziali = true;
+            m_tessera.set_text(*tessera);
+            m_password.set_text(*password);
+            spawn(_passoConnessione(false), "Errore connessione: ");
+            co_return;
+        }
+    }
+    auto lite = prefs.getString(chiavi::liteTessera);
+    if (!lite || lite->empty() || m_stato.daLogout) {
+        co_await _passoConnessione(false);
+    } else {
+        navigator().replace(creaLite());
+    }
+}
+
+Task<void> LoginPage::_passoConnessione(bool avviatoDaLogin) {
+    auto self = shared_from_this();
+    bool proseguiConLogin = false;
+    _impostaStato("Ricerca server in corso...");
+    try {
+        auto risposta = co_await httpGet(Settings::get().supportSite + "/app_config.json");
+        if (!mounted()) co_return;
+        if (risposta.status != 200) throw std::runtime_error("Status code non 200");
+        auto config = leggiConfigurazione(risposta.body);
+        messaggioAvviso = config.messaggioAvviso;
+        m_stato.versioneMinima = config.versioneMinima;
+        if (config.manutenzione) {
+            _impostaStato("Il Server è in manutenzione.\nSi prega di riprovare più tardi.");
+        } else if (versioneObsoleta(m_stato.versioneAttuale, config.versioneMinima)) {
+            m_stato.aggiornamentoRichiesto = true;
+            m_stato.connesso = false;
+            _impostaStato(testoAggiornamentoRichiesto(m_stato.versioneAttuale, config.versioneMinima));
+        } else {
+            auto nuova = std::make_shared<Connessione>([](std::string p) { log("Notifica: ", p); }, config.host);
+            connessione = nuova;
+            co_await nuova->start();
+            if (!mounted()) co_return;
+            m_stato.connesso = true;
+            _impostaStato("Connesso al server. Pronto per il login.");
+            proseguiConLogin = !m_stato.daLogout && m_stato.salvaCredenziali && m_stato.terminiAccettati &&
+                               !m_tessera.get_text().empty() && !m_password.get_text().empty();
+        }
+    } catch (const std::exception& e) {
+        log("Errore connessione: ", e.what());
+        if (!mounted()) co_return;
+        _impostaStato("Errore di connessione: Verifica la tua rete.");
+    }
+    if (!mounted()) co_return;
+    if (proseguiConLogin) {
+        co_await _eseguiLogin();
+    } else if (avviatoDaLogin) {
+        m_stato.occupato = false;
+        _aggiornaVista();
+    }
+}
+
+Task<void> LoginPage::_premiLogin() {
+    auto self = shared_from_this();
+    if (!m_stato.terminiAccettati) {
+        if (!co_await _mostraDialogTermini()) co_return;
+        if (!mounted()) co_return;
+    }
+    co_await _eseguiLogin();
+}
+
+Task<void> LoginPage::_premiLite() {
+    auto self = shared_from_this();
+    if (!m_stato.terminiAccettati) {
+        if (!co_await _mostraDialogTermini()) co_return;
+        if (!mounted()) co_return;
+    }
+    _apriLite();
+}
+
+void LoginPage::_apriLite() { navigator().show(creaLite()); }
+
+void LoginPage::_apriPrivacy() {
+    navigator().show(std::make_shared<GenericWebViewPage>(Settings::get().supportSite + "/privacy.html"));
+}
+
+Task<bool> LoginPage::_mostraDialogTermini() {
+    auto self = shared_from_this();
+    auto esito = co_await Overlay::instance().showDialog(std::make_shared<DialogTermini>(), false);
+    auto* ok = std::any_cast<bool>(&esito);
+    if (!ok || !*ok) co_return false;
+    m_stato.terminiAccettati = true;
+    co_await PreferenceStore::instance().setBool(chiavi::terminiAccettati, true);
+    co_return true;
+}
+
+Task<void> LoginPage::_eseguiLogin() {
+    auto self = shared_from_this();
+    std::string tessera = m_tessera.get_text();
+    std::string password = m_password.get_text();
+    if (auto errore = controllaCampi(tessera, password)) {
+        _impostaStato(*errore);
+        co_return;
+    }
+    if (!m_stato.connesso || !connessione) {
+        m_stato.occupato = true;
+        _impostaStato("Riconnessione al server in corso...");
+        connessione = nullptr;
+        co_await _passoConnessione(true);
+        co_return;
+    }
+    m_stato.occupato = true;
+    _impostaStato("Accesso in corso...");
+    try {
+        auto link = connessione;
+        std::string risposta = co_await link->send("login_v2||" + tessera + "||" + password);
+        if (!mounted()) co_return;
+        switch (esitoLogin(risposta)) {
+            case EsitoLogin::CredenzialiErrate:
+                m_stato.occupato = false;
+                _impostaStato("Tessera o Password errati");
+                co_return;
+            case EsitoLogin::TroppiTentativi:
+                m_stato.occupato = false;
+                _impostaStato(risposta);
+                co_return;
+            case EsitoLogin::Riuscito: break;
+        }
+        ruoli = risposta;
+        tesseraCorrente = tessera;
+        link->username = tessera;
+        link->password = password;
+
+        std::string stamp = co_await link->send("get_data");
+        if (!mounted()) co_return;
+        std::string tesseraInMemoria;
+        if (auto it = DatiGlobali::arciere.find("tessera"); it != DatiGlobali::arciere.end())
+            tesseraInMemoria = it->is_string() ? it->get<std::string>() : it->dump();
+        if (stamp == ultimaModifica && tesseraInMemoria == tessera) {
+            log("Dati già aggiornati, uso la memoria locale.");
+        } else {
+            log("Dati obsoleti o utente cambiato. Scarico il JSON completo...");
+            std::string tutto = co_await link->send("get_all");
+            if (!mounted()) co_return;
+            if (!tutto.empty()) {
+                Json j = Json::parse(tutto);
+                if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
+                DatiGlobali::arciere = std::move(j);
+                ultimaModifica = stamp;
+                co_await DatiGlobali::salvaDatiLocale();
+            } else if (tesseraInMemoria != tessera) {
+                // Keeping another member's record would later save it into this member's account.
+                throw std::runtime_error("dati dell'arciere non disponibili dal server");
+            }
+        }
+        co_await link->send("set_ultimo_aggiornamento_del_client||" + ultimaModifica);
+
+        auto& prefs = PreferenceStore::instance();
+        co_await prefs.setBool(chiavi::salvaCredenziali, m_stato.salvaCredenziali);
+        auto store = PluginRegistry::instance().get<SecureStore>();
+        if (m_stato.salvaCredenziali) {
+            co_await store->write(chiavi::segretoTessera, tessera);
+            co_await store->write(chiavi::segretoPassword, password);
+        } else {
+            co_await store->remove(chiavi::segretoTessera);
+            co_await store->remove(chiavi::segretoPassword);
+        }
+        try {
+            std::string token = co_await link->send("get_tokenNotifica");
+            if (!token.empty() && token != "No" && token != "NULL")
+                co_await store->write(chiavi::segretoTokenNotifica, token);
+        } catch (const std::exception& e) {
+            log("Errore aggiornamento token interno post-login: ", e.what());
+        }
+        if (!mounted()) co_return;
+        m_stato.occupato = false;
+        navigator().replace(creaHome());
+    } catch (const std::exception& e) {
+        if (!mounted()) co_return;
+        m_stato.occupato = false;
+        _impostaStato(std::string("Errore durante il login: ") + e.what());
+    }
+}
+
+}  // namespace tirella

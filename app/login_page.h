@@ -1,0 +1,85 @@
+// The login screen: restores the session, reads the remote configuration, connects, logs in.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/login_regole.h"
+#include "engine/ui/page.h"
+
+namespace tirella {
+
+class LoginPage;
+
+// State of the login screen, apart from its widgets.
+struct StatoLogin {
+    bool daLogout = false;
+    bool salvaCredenziali = false;
+    std::string stato;
+    bool occupato = false;
+    bool connesso = false;
+    std::string versioneMinima = "0.0.0";
+    std::string versioneAttuale = kVersioneApp;
+    bool aggiornamentoRichiesto = false;
+    bool terminiAccettati = false;
+};
+
+class LoginPage : public Page {
+public:
+    explicit LoginPage(bool daLogout = false);
+    void build() override;
+    void dispose() override;
+
+    const StatoLogin& stato() const { return m_stato; }
+
+    // Where a successful login and the Lite button lead (the home and Lite screens set these).
+    static std::function<std::shared_ptr<Page>()> creaHome;
+    static std::function<std::shared_ptr<Page>()> creaLite;
+
+private:
+    Task<void> _avvio();
+    Task<void> _passoConnessione(bool avviatoDaLogin);
+    Task<void> _eseguiLogin();
+    Task<void> _premiLogin();
+    Task<void> _premiLite();
+    Task<bool> _mostraDialogTermini();
+    void _apriLite();
+    void _apriPrivacy();
+    void _aggiornaVista();
+    void _impostaStato(std::string testo);
+
+    StatoLogin m_stato;
+
+    Gtk::Overlay m_radice;
+    Gtk::ScrolledWindow m_scorri;
+    Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box m_titolo{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Image m_logo;
+    Gtk::Label m_nomeApp;
+    Gtk::Box m_carta{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Label m_etichettaTessera, m_etichettaPassword;
+    Gtk::Entry m_tessera, m_password;
+    Gtk::Box m_rigaSalva{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Label m_etichettaSalva;
+    Gtk::Switch m_salva;
+    Gtk::Label m_stato_;
+    Gtk::Button m_login;
+    Gtk::Stack m_contenutoLogin;
+    Gtk::Label m_testoLogin;
+    Gtk::Spinner m_spinnerLogin;
+    Gtk::Box m_cartaLite{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Label m_testoLite;
+    Gtk::Button m_lite;
+    Gtk::Button m_privacy;
+    Gtk::Label m_piede;
+    Gtk::EventBox m_velo;
+    Gtk::Box m_riquadroVelo{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Spinner m_spinnerVelo;
+    Gtk::Label m_statoVelo;
+    bool m_passwordVisibile = false;
+};
+
+}  // namespace tirella
