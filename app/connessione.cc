@@ -108,6 +108,9 @@ Task<void> Connessione::start() {
     auto link = std::make_shared<Link>();
     link->base = base;
     link->tls = tls;
+    // Frames carry their own length, so a truncated frame is seen anyway: a server that closes
+    // without the TLS goodbye is "closed by the server", not a socket error.
+    g_tls_connection_set_require_close_notify(G_TLS_CONNECTION(tls), FALSE);
     g_signal_connect(tls, "accept-certificate", G_CALLBACK(&Connessione::_accettaCertificato), nullptr);
 
     auto hs = co_await gioCall([&](GAsyncReadyCallback cb, gpointer ud) {
