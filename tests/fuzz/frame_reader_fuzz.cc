@@ -1,0 +1,68 @@
+// Frame reader under random bytes cut into random chunks: it must agree with a simple reference
+// parser, never crash or leak, and after any input followed by a fresh frame boundary stay aligned.
+#include <glib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/frame_reader.h"
+
+namespace {
+
+// Reference: the whole input at once, frame by frame.
+std::vector<std::string> riferimento(const std::string& s, size_t* consumati) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (s.size() - p >= 4) {
+        uint32_t n = (uint32_t(uint8_t(s[p])) << 24) | (uint32_t(uint8_t(s[p + 1])) << 16) |
+                     (uint32_t(uint8_t(s[p + 2])) << 8) | uint32_t(uint8_t(s[p + 3]));
+        if (s.size() - p - 4 < n) break;
+        out.push_back(s.substr(p + 4, n));
+        p += 4 + n;
+    }
+    *consumati = p;
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    // The first bytes choose the chunk sizes; the rest is the stream.
+    uint8_t seme = data[0];
+    std::string flusso(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    tirella::FrameReader r;
+    std::vector<std::string> ricevuti;
+    size_t pos = 0;
+    unsigned stato = seme | 1u;
+    while (pos < flusso.size()) {
+        stato = stato * 1103515245u + 12345u;
+        size_t pezzo = 1 + (stato >> 16) % 97;
+        pezzo = std::min(pezzo, flusso.size() - pos);
+        r.feed(flusso.data() + pos, pezzo, [&](std::string_view f) {
+            ricevuti.emplace_back(f);
+            // The client's strict UTF-8 check agrees with GLib's wherever GLib can judge (no NUL).
+            bool mio = tirella::isValidUtf8(f);
+            if (f.find('\0') == std::string_view::npos &&
+                mio != bool(g_utf8_validate_len(f.data(), f.size(), nullptr)))
+                std::abort();
+        });
+        pos += pezzo;
+    }
+
+    size_t consumati = 0;
+    auto attesi = riferimento(flusso, &consumati);
+    if (ricevuti != attesi) std::abort();
+    if (r.pendingBytes() > flusso.size() - consumati) std::abort();
+
+    // After a reset (the link closed), a fresh frame is read whole: the reader is aligned again.
+    r.reset();
+    std::string dopo;
+    r.feed(tirella::encodeFrame("allineato"), [&](std::string_view f) { dopo = f; });
+    if (dopo != "allineato" || !r.idle()) std::abort();
+    return 0;
+}
