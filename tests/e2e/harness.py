@@ -86,7 +86,10 @@ def colour_share(pixbuf, rgb, step=8):
 class Profile:
     """A fresh HOME and XDG tree for one or more starts of the app."""
 
-    def __init__(self, preferences=None):
+    def __init__(self, preferences=None, support_site="https://127.0.0.1:9",
+                 federation_site="https://127.0.0.1:9"):
+        self.support_site = support_site
+        self.federation_site = federation_site
         self.dir = tempfile.mkdtemp(prefix="tirella-e2e-")
         self.data_home = os.path.join(self.dir, "data")
         self.config_home = os.path.join(self.dir, "config")
@@ -114,6 +117,10 @@ class Profile:
             "XDG_DATA_HOME": self.data_home,
             "XDG_CONFIG_HOME": self.config_home,
             "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
+            # Tests reach no site outside this machine: a closed loopback port unless a test
+            # starts its own server and says otherwise.
+            "TIRELLA_SUPPORT_SITE": self.support_site,
+            "TIRELLA_FEDERATION_SITE": self.federation_site,
         })
         return env
 
