@@ -43,6 +43,12 @@ std::string escapeStrutturali(std::string_view s) {
     return r;
 }
 
+// A link read without scheme and host is written back without them, so it reads the same again.
+std::string inizioLink(const IndirizzoScore& a) {
+    if (a.schema.empty() && a.host.empty()) return a.percorso;
+    return a.schema + "://" + a.host + a.percorso;
+}
+
 Json jsonVolee(const VoleeVisuali& volee) {
     auto millesimi = [](double v) -> long {
         if (!std::isfinite(v)) return 0;
@@ -308,7 +314,7 @@ VoleeVisuali decodificaVolee(std::string_view d) {
 std::string linkVisualeSalvato(const IndirizzoScore& originale, int frecce, int bersagli, const VoleeVisuali& volee,
                                int totale, bool compound) {
     std::string d = percentEncodeComponent(base64Encode(codificaVolee(volee)));
-    std::string link = originale.schema + "://" + originale.host + originale.percorso + "?" + originale.query + "#";
+    std::string link = inizioLink(originale) + "?" + originale.query + "#";
     link += "frecce=" + std::to_string(frecce) + "&bersagli=" + std::to_string(bersagli) + "&d=" + d +
             "&tot=" + std::to_string(totale);
     if (compound) link += "&comp=1";
@@ -320,7 +326,7 @@ std::string linkTabellaSalvato(const IndirizzoScore& originale, std::string_view
     Json arr = Json::array();
     for (const auto& c : celle) arr.push_back(c);
     std::string d = base64Encode(arr.dump(-1, ' ', false, Json::error_handler_t::replace));
-    std::string link = originale.schema + "://" + originale.host + originale.percorso + "?";
+    std::string link = inizioLink(originale) + "?";
     link += "nome=" + escapeStrutturali(nome) + "&tessera=" + escapeStrutturali(tessera) +
             "&giorno=" + escapeStrutturali(giorno) + "&data=" + d + "&tot=" + std::to_string(totale);
     return link;
