@@ -5,6 +5,7 @@
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/dati_globali_chiavi.h"
+#include "app/home_page.h"
 #include "app/main.h"
 #include "app/web_view_page.h"
 #include "engine/https.h"
@@ -18,7 +19,7 @@
 
 namespace tirella {
 
-std::function<std::shared_ptr<Page>()> LoginPage::creaHome = [] { return std::make_shared<PaginaVuota>("Home"); };
+std::function<std::shared_ptr<Page>()> LoginPage::creaHome = [] { return std::make_shared<Home>(); };
 std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] {
     return std::make_shared<PaginaVuota>("Rirovor Adaz");
 };
