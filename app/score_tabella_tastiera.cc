@@ -1,0 +1,83 @@
+#include "app/score_tabella_tastiera.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace tirella {
+
+StatoTabellaScore::StatoTabellaScore(std::string link, bool solaLettura)
+    : m_link(std::move(link)), m_scheda(apriLinkTabella(m_link)), m_solaLettura(solaLettura) {}
+
+bool StatoTabellaScore::premi(std::string_view valore) {
+    if (m_solaLettura) return false;
+    m_cursore = premiTasto(m_scheda.celle, m_cursore, valore);
+    return true;
+}
+
+bool StatoTabellaScore::cancella() {
+    if (m_solaLettura) return false;
+    m_cursore = cancellaCella(m_scheda.celle, m_cursore);
+    return true;
+}
+
+void StatoTabellaScore::indietro() { m_cursore = spostaCursore(m_cursore, -1, totaleFrecce()); }
+void StatoTabellaScore::avanti() { m_cursore = spostaCursore(m_cursore, 1, totaleFrecce()); }
+
+void StatoTabellaScore::tocca(int cella) {
+    if (m_solaLettura || cella < 0 || cella >= totaleFrecce()) return;
+    m_cursore = cella;
+    m_padVisibile = true;
+}
+
+std::string StatoTabellaScore::testoContatore() const {
+    return "Freccia " + std::to_string(m_cursore + 1) + " di " + std::to_string(totaleFrecce());
+}
+
+FigureVolee StatoTabellaScore::figure(int volee) const {
+    return figureVolee(formato().tipo, m_scheda.celle, volee, formato().freccePerVolee);
+}
+
+int StatoTabellaScore::progressivo(int volee) const {
+    int t = 0;
+    for (int e = 0; e <= volee && e < formato().numeroVolee; ++e) t += figure(e).tot;
+    return t;
+}
+
+int StatoTabellaScore::totale() const { return progressivo(formato().numeroVolee - 1); }
+
+int StatoTabellaScore::sommaS1() const {
+    int s = 0;
+    for (int e = 0; e < formato().numeroVolee; ++e) s += figure(e).s1;
+    return s;
+}
+
+int StatoTabellaScore::sommaS2() const {
+    int s = 0;
+    for (int e = 0; e < formato().numeroVolee; ++e) s += figure(e).s2;
+    return s;
+}
+
+std::string StatoTabellaScore::nuovoLink() const { return linkTabellaDopoSalvataggio(m_link, m_scheda); }
+
+namespace {
+std::atomic<uint64_t> contatoreScritture{0};
+std::mutex mutexLite;
+std::map<std::string, uint64_t>& ultimeScritture() {
+    static std::map<std::string, uint64_t> m;
+    return m;
+}
+}  // namespace
+
+uint64_t prossimoNumeroScrittura() { return ++contatoreScritture; }
+
+bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t indice, const std::string& link,
+                        int totale) {
+    std::lock_guard<std::mutex> lock(mutexLite);
+    auto& ultimo = ultimeScritture()[percorsoFile];
+    if (numero <= ultimo) return false;
+    ultimo = numero;
+    return aggiornaLiteTrainings(percorsoFile, indice, link, totale);
+}
+
+}  // namespace tirella
