@@ -1,5 +1,8 @@
 #include "app/connessione.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -96,6 +99,9 @@ Task<void> Connessione::start() {
         throw std::runtime_error(msg);
     }
 
+    // Requests are small and written as header + payload: without this, Nagle's algorithm holds the
+    // payload back until the header's delayed ACK (tens of milliseconds per request).
+    g_socket_set_option(g_socket_connection_get_socket(base), IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     GSocketConnectable* id = g_network_address_new(host.c_str(), porta);
     GIOStream* tls = g_tls_client_connection_new(G_IO_STREAM(base), id, &err);
     g_object_unref(id);

@@ -1,5 +1,8 @@
 #include "server/club_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <stdexcept>
 
 #include "engine/gio_await.h"
@@ -125,6 +128,8 @@ gboolean ClubServer::_onIncoming(GSocketService*, GSocketConnection* conn, GObje
     auto* me = static_cast<ClubServer*>(self);
     auto c = std::make_shared<Collegamento>();
     c->base = G_SOCKET_CONNECTION(g_object_ref(conn));
+    // Replies and pushes leave at once instead of waiting for the client's delayed ACK.
+    g_socket_set_option(g_socket_connection_get_socket(conn), IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     if (GSocketAddress* pa = g_socket_connection_get_remote_address(conn, nullptr)) {
         if (G_IS_INET_SOCKET_ADDRESS(pa)) {
             gchar* s = g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(pa)));
