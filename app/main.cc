@@ -99,6 +99,15 @@ void SelettoreTema::aggiorna(ThemeMode mode) {
 void PaginaVuota::build() {
     scaffold().setTitle(m_titolo);
     scaffold().setBody(m_corpo);
+    m_impostazioni.set_image_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    m_impostazioni.set_relief(Gtk::RELIEF_NONE);
+    m_impostazioni.get_accessible()->set_name("Impostazioni");
+    m_impostazioni.set_tooltip_text("Impostazioni");
+    m_impostazioni.signal_clicked().connect([this] { scaffold().openEndDrawer(); });
+    scaffold().addAction(m_impostazioni);
+    m_cassetto.set_spacing(16);
+    m_cassetto.pack_start(m_selettoreTema, false, false);
+    scaffold().setEndDrawer(m_cassetto, 0.85);
 }
 
 void Tirella::applicaTema() {

@@ -58,15 +58,19 @@ public:
 };
 using LiteMantieniStato = MantieniStato;
 
-// Placeholder until a screen lands: an empty page with a title.
+// Placeholder until a screen lands: an empty page with a title and the settings drawer (theme).
 class PaginaVuota : public Page {
 public:
     explicit PaginaVuota(std::string titolo = "") : m_titolo(std::move(titolo)) {}
     void build() override;
+    Gtk::Button& pulsanteImpostazioni() { return m_impostazioni; }
 
 private:
     std::string m_titolo;
     Gtk::Box m_corpo;
+    Gtk::Button m_impostazioni;
+    Gtk::Box m_cassetto{Gtk::ORIENTATION_VERTICAL};
+    SelettoreTema m_selettoreTema;
 };
 
 }  // namespace tirella

@@ -137,10 +137,11 @@ Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dism
     content->m_overlay = this;
     content->m_result = std::make_shared<Completer<std::any>>();
     auto completer = content->m_result;
-    add_overlay(*m.barrier);
-    add_overlay(*m.frame);
-    m.barrier->show_all();
-    m.frame->show_all();
+    m.layer = std::make_unique<Gtk::Overlay>();
+    m.layer->add(*m.barrier);
+    m.layer->add_overlay(*m.frame);
+    add_overlay(*m.layer);
+    m.layer->show_all();
     // The message bar stays above modals; the progress indicator above everything.
     reorder_overlay(m_messageRevealer, -1);
     reorder_overlay(m_progressBarrier, -1);
@@ -155,8 +156,9 @@ void Overlay::closeModal(ModalContent* content, std::any result) {
     Modal m = std::move(*it);
     m_modals.erase(it);
     m.content->m_open = false;
-    Gtk::Container::remove(*m.frame);
-    Gtk::Container::remove(*m.barrier);
+    Gtk::Container::remove(*m.layer);
+    static_cast<Gtk::Container&>(*m.layer).remove(*m.frame);
+    m.layer->remove();
     if (auto* bin = dynamic_cast<Gtk::Bin*>(m.frame.get())) {
         // Detach the content so the caller's widget survives the frame.
         Gtk::Widget* child = bin->get_child();

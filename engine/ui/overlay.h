@@ -95,6 +95,9 @@ private:
     friend class ModalContent;
     struct Modal {
         std::shared_ptr<ModalContent> content;
+        // One layer per modal, the frame above its own barrier: the stacking inside a layer
+        // never depends on the order of the window's other overlays.
+        std::unique_ptr<Gtk::Overlay> layer;
         std::unique_ptr<Barrier> barrier;
         std::unique_ptr<Gtk::Widget> frame;
         bool dismissible;
