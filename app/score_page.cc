@@ -35,6 +35,8 @@ constexpr const char* cssScheda = R"(
                        border-bottom: 1px solid #9e9e9e; font-size: 14px; padding: 0; }
 .tirella-score-grigia { background-color: #f4f4f4; font-weight: bold; }
 .tirella-score-grassetto { font-weight: bold; }
+.tirella-score-stretta { font-size: 12px; }
+.tirella-score-intestazione { font-size: 13px; }
 button.tirella-score-freccia { background-image: none; background-color: #ffffff; border-style: none;
                                border-right: 1px solid #9e9e9e; border-bottom: 1px solid #9e9e9e;
                                border-radius: 0; box-shadow: none; text-shadow: none; padding: 0;
@@ -247,10 +249,10 @@ void NativeTableScorePage::_costruisciCard() {
     m_card.pack_start(m_scorriTabella, false, false);
 }
 
-Gtk::Label& NativeTableScorePage::_nuovaEtichetta(const std::string& testo, int larghezza, int altezza,
+CellaFissa& NativeTableScorePage::_nuovaEtichetta(const std::string& testo, int larghezza, int altezza,
                                                   const char* classe) {
-    auto l = std::make_unique<Gtk::Label>(testo);
-    l->set_size_request(larghezza, altezza);
+    auto l = std::make_unique<CellaFissa>(testo);
+    l->impostaDimensioni(larghezza, altezza);
     l->get_style_context()->add_class("tirella-score-cella");
     if (classe) l->get_style_context()->add_class(classe);
     l->set_justify(Gtk::JUSTIFY_CENTER);
@@ -274,8 +276,12 @@ void NativeTableScorePage::_costruisciTabella() {
     int c = 1 + colonneFrecce;
     m_tabella.attach(_nuovaEtichetta("Pr.", larghezzaParziale, altezzaRiga, "tirella-score-grigia"), c, 0);
     m_tabella.attach(_nuovaEtichetta("Tot.", larghezzaTotale, altezzaRiga, "tirella-score-grigia"), c + 1, 0);
-    m_tabella.attach(_nuovaEtichetta(f.spareggio1, larghezzaSpareggio, altezzaRiga, "tirella-score-grigia"), c + 2, 0);
-    m_tabella.attach(_nuovaEtichetta(f.spareggio2, larghezzaSpareggio, altezzaRiga, "tirella-score-grigia"), c + 3, 0);
+    for (int j = 0; j < 2; ++j) {
+        auto& l = _nuovaEtichetta(j == 0 ? f.spareggio1 : f.spareggio2, larghezzaSpareggio, altezzaRiga,
+                                  "tirella-score-grigia");
+        l.get_style_context()->add_class("tirella-score-intestazione");  // "10+X" fits in 40 pixels
+        m_tabella.attach(l, c + 2 + j, 0);
+    }
 
     // One row per end (two grid rows on a targa sheet).
     int altezzaVolee = altezzaRiga * righePerVolee;
@@ -312,14 +318,16 @@ void NativeTableScorePage::_costruisciTabella() {
 
     // Footer: a blank as wide as the end number and the arrow cells, then the totals.
     int piede = 1 + f.numeroVolee * righePerVolee;
-    auto prepara = [](Gtk::Label& l, int w) {
-        l.set_size_request(w, altezzaRiga);
+    auto prepara = [](CellaFissa& l, int w) {
+        l.impostaDimensioni(w, altezzaRiga);
         l.get_style_context()->add_class("tirella-score-cella");
         l.get_style_context()->add_class("tirella-score-grassetto");
     };
     prepara(m_piedeVuoto, larghezzaNumero + larghezzaFreccia * colonneFrecce);
     prepara(m_etichettaTotale, larghezzaParziale);
     m_etichettaTotale.set_text("Totale");
+    // The word must fit the end-sum column's 46 pixels.
+    m_etichettaTotale.get_style_context()->add_class("tirella-score-stretta");
     prepara(m_totale, larghezzaTotale);
     prepara(m_sommaS1, larghezzaSpareggio);
     prepara(m_sommaS2, larghezzaSpareggio);
@@ -367,6 +375,8 @@ void NativeTableScorePage::_costruisciPad() {
     m_tasti.set_activate_on_single_click(false);
     m_tasti.set_column_spacing(8);
     m_tasti.set_row_spacing(8);
+    // At most two rows of keys: a one-key column would make the pad taller than the window.
+    m_tasti.set_min_children_per_line(7);
     m_tasti.set_max_children_per_line(30);
     m_tasti.set_halign(Gtk::ALIGN_CENTER);
     for (const auto& t : tastiPad(m_stato.formato().tipo)) {

@@ -32,6 +32,32 @@ private:
     int m_larghezza;
 };
 
+// A table cell of a fixed size: the table's column widths never follow the text.
+class CellaFissa : public Gtk::Label {
+public:
+    explicit CellaFissa(const std::string& testo = "") : Gtk::Label(testo) {}
+    void impostaDimensioni(int larghezza, int altezza) {
+        m_larghezza = larghezza;
+        m_altezza = altezza;
+        queue_resize();
+    }
+
+protected:
+    void get_preferred_width_vfunc(int& minimo, int& naturale) const override { minimo = naturale = m_larghezza; }
+    void get_preferred_height_vfunc(int& minimo, int& naturale) const override { minimo = naturale = m_altezza; }
+    void get_preferred_height_for_width_vfunc(int, int& minimo, int& naturale) const override {
+        minimo = naturale = m_altezza;
+    }
+    void get_preferred_width_for_height_vfunc(int, int& minimo, int& naturale) const override {
+        minimo = naturale = m_larghezza;
+    }
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+
+private:
+    int m_larghezza = 0;
+    int m_altezza = 0;
+};
+
 class NativeTableScorePage : public Page {
 public:
     // posizioneLista is 1 (own trainings) or 2 (assigned ones). In Lite mode only the link, the
@@ -68,13 +94,14 @@ public:
     Gtk::Label& etichettaSommaS2() { return m_sommaS2; }
     Gtk::Label& bloccoPiede() { return m_piedeVuoto; }
     Gtk::Grid& tabella() { return m_tabella; }
+    Gtk::ScrolledWindow& scorrimento() { return m_scorri; }
     bool salvataggioInAttesa() const { return m_timer.active(); }
 
 private:
     void _costruisciCard();
     void _costruisciTabella();
     void _costruisciPad();
-    Gtk::Label& _nuovaEtichetta(const std::string& testo, int larghezza, int altezza, const char* classe);
+    CellaFissa& _nuovaEtichetta(const std::string& testo, int larghezza, int altezza, const char* classe);
     void _aggiorna();
 
     void _onTasto(std::string valore);
@@ -110,10 +137,10 @@ private:
     Gtk::Label m_arciere;
     Gtk::ScrolledWindow m_scorriTabella;
     Gtk::Grid m_tabella;
-    std::vector<std::unique_ptr<Gtk::Label>> m_etichette;
+    std::vector<std::unique_ptr<CellaFissa>> m_etichette;
     std::vector<std::unique_ptr<Gtk::Button>> m_celle;
-    std::vector<Gtk::Label*> m_tot, m_progressivo, m_s1, m_s2;
-    Gtk::Label m_piedeVuoto, m_etichettaTotale, m_totale, m_sommaS1, m_sommaS2;
+    std::vector<CellaFissa*> m_tot, m_progressivo, m_s1, m_s2;
+    CellaFissa m_piedeVuoto, m_etichettaTotale, m_totale, m_sommaS1, m_sommaS2;
 
     Gtk::EventBox m_padEventi;
     Gtk::Box m_pad{Gtk::ORIENTATION_VERTICAL};

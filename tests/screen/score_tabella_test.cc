@@ -301,9 +301,18 @@ TEST_P(SeiSchede, FiguresLayoutAndScreenshots) {
     bool targa = std::string(c.nome) == "targa";
     EXPECT_EQ(p->etichettaTot(0).get_allocated_height(), targa ? 70 : 35);
     for (int i = 0; i < c.celle; ++i) EXPECT_EQ(p->cella(i).get_label(), p->stato().celle()[size_t(i)]);
+    EXPECT_EQ(p->etichettaTot(0).get_allocated_width(), 46);
+    EXPECT_EQ(p->etichettaTotale().get_allocated_width(), 50);
+    EXPECT_EQ(p->etichettaProgressivo(0).get_allocated_width(), 50);
+    EXPECT_EQ(p->etichettaS2(0).get_allocated_width(), 40);
     screenshot(std::string("tabella_") + c.nome + "_chiaro");
     applyTheme(true);
     screenshot(std::string("tabella_") + c.nome + "_scuro");
+    // The footer, with the pad hidden.
+    click(p->etichettaTotale());
+    auto adj = p->scorrimento().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    screenshot(std::string("tabella_") + c.nome + "_piede_scuro");
     applyTheme(false);
 }
 
