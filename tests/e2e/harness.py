@@ -83,6 +83,14 @@ def colour_share(pixbuf, rgb, step=8):
     return hits / total if total else 0.0
 
 
+def x_geometry(xid):
+    """(x, y, width, height) of an X window, mapped or not."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(xid)],
+                         capture_output=True, text=True).stdout
+    f = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(f.get("X", 0)), int(f.get("Y", 0)), int(f.get("WIDTH", 0)), int(f.get("HEIGHT", 0))
+
+
 class Profile:
     """A fresh HOME and XDG tree for one or more starts of the app."""
 
@@ -148,7 +156,9 @@ class App:
             self._check_alive()
             out = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid), "--name", "^tirella$"],
                                  capture_output=True, text=True).stdout.split()
-            return out[0] if out else None
+            # GTK's small client-leader window carries the same name: take the largest.
+            sized = [(w * h, xid) for xid in out for (_, _, w, h) in [x_geometry(xid)] if w >= 100]
+            return max(sized)[1] if sized else None
         return int(wait_for("the window of pid %d" % self.proc.pid, find, timeout, 0.005))
 
     def geometry(self):
@@ -255,11 +265,7 @@ def watch_first_frames(app, points, settle=1.5, timeout=20.0):
     seconds after the first sample that is not all black (before the window is mapped the screen
     under it is black), and a screenshot of the window taken right after that first frame.
     """
-    xid = app.xid(timeout)
-    geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(xid)],
-                         capture_output=True, text=True).stdout
-    fields = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-    ox, oy = int(fields.get("X", 0)), int(fields.get("Y", 0))
+    ox, oy, _, _ = x_geometry(app.xid(timeout))
     root = root_window()
     samples = []
     first_shot = None
