@@ -33,7 +33,7 @@ std::string parolaComando(const std::string& text) {
 bool vuotoSenzaSpazi(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
 }
-}  // namespace
+} // namespace
 
 // One open TLS link. The reader task holds it; `owner` goes null once the link is stopped or
 // replaced, so a late callback never touches a newer link or a destroyed object.
@@ -128,7 +128,7 @@ Task<void> Connessione::start() {
         throw std::runtime_error(msg);
     }
     if (!*vivo) co_return;
-    if (m_link) co_await stop();  // a concurrent start won the race: keep the newest
+    if (m_link) co_await stop(); // a concurrent start won the race: keep the newest
     link->owner = this;
     m_reader.reset();
     m_link = link;
@@ -227,7 +227,8 @@ Task<void> Connessione::_inviaFisicamente(std::string text) {
             g_output_stream_write_all_async(out, part->data(), part->size(), G_PRIORITY_DEFAULT, link->cancel, cb, ud);
         });
         GError* err = nullptr;
-        if (!g_output_stream_write_all_finish(out, res.get(), nullptr, &err)) throw std::runtime_error(testoErrore(err));
+        if (!g_output_stream_write_all_finish(out, res.get(), nullptr, &err))
+            throw std::runtime_error(testoErrore(err));
     }
 }
 
@@ -253,7 +254,7 @@ Task<void> Connessione::_attendiTurno() {
     }
     Completer<bool> turno;
     m_coda.push_back(turno);
-    co_await turno.wait();  // handed over by _rilasciaTurno with the flag still set
+    co_await turno.wait(); // handed over by _rilasciaTurno with the flag still set
 }
 
 void Connessione::_rilasciaTurno() {
@@ -301,4 +302,4 @@ Task<std::string> Connessione::send(std::string text, std::chrono::milliseconds 
     co_return reply;
 }
 
-}  // namespace tirella
+} // namespace tirella

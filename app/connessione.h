@@ -81,4 +81,4 @@ private:
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -45,7 +45,7 @@ std::optional<int> intero(const std::string& s) {
     if (ec != std::errc() || p != e || b == e) return std::nullopt;
     return v;
 }
-}  // namespace
+} // namespace
 
 std::chrono::year_month_day DatiGlobali::oggiLocale() {
     GDateTime* now = g_date_time_new_now_local();
@@ -100,8 +100,12 @@ bool DatiGlobali::isCompleanno(std::optional<std::chrono::year_month_day> oggi) 
     }
 }
 
-Task<void> DatiGlobali::salvaDatiLocale() { co_await salvaDatiLocale(&PreferenceStore::instance()); }
-Task<void> DatiGlobali::caricaDatiLocale() { co_await caricaDatiLocale(&PreferenceStore::instance()); }
+Task<void> DatiGlobali::salvaDatiLocale() {
+    co_await salvaDatiLocale(&PreferenceStore::instance());
+}
+Task<void> DatiGlobali::caricaDatiLocale() {
+    co_await caricaDatiLocale(&PreferenceStore::instance());
+}
 
 Task<void> DatiGlobali::salvaDatiLocale(PreferenceStore* store) {
     if (!store->loaded()) co_await store->load();
@@ -128,4 +132,4 @@ Task<void> DatiGlobali::caricaDatiLocale(PreferenceStore* store) {
     if (stamp) ultimaModifica = *stamp;
 }
 
-}  // namespace tirella
+} // namespace tirella

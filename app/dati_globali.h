@@ -16,11 +16,11 @@ class Connessione;
 
 // Session variables, touched only on the main loop.
 extern std::shared_ptr<Connessione> connessione;
-extern std::string ultimaModifica;                 // the server's stamp of the record's last change
-extern std::optional<std::string> tesseraCorrente;   // whose record is loaded
-extern std::optional<std::string> ruoli;             // role codes of the session (login reply)
-extern std::optional<std::string> tesseraOperatore;  // the officer's own card in assistance mode
-extern std::optional<Json> messaggioAvviso;          // the remote configuration's active notice
+extern std::string ultimaModifica;                  // the server's stamp of the record's last change
+extern std::optional<std::string> tesseraCorrente;  // whose record is loaded
+extern std::optional<std::string> ruoli;            // role codes of the session (login reply)
+extern std::optional<std::string> tesseraOperatore; // the officer's own card in assistance mode
+extern std::optional<Json> messaggioAvviso;         // the remote configuration's active notice
 
 class DatiGlobali {
 public:
@@ -50,4 +50,4 @@ public:
 // The birthday rule on a text, for callers that hold the date elsewhere.
 bool eCompleanno(const std::string& dataDiNascita, std::chrono::year_month_day oggi);
 
-}  // namespace tirella
+} // namespace tirella

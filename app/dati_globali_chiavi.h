@@ -26,8 +26,8 @@ inline constexpr const char* segretoTokenNotifica = "token_notifica_interno";
 // Local files.
 inline constexpr const char* fileLiteTrainings = "lite_trainings.json";
 inline constexpr const char* prefissoFotoProfilo = "foto_profilo_";
-inline constexpr const char* estensioneFotoProfilo = ".png";   // JPEG data despite the name
+inline constexpr const char* estensioneFotoProfilo = ".png"; // JPEG data despite the name
 inline constexpr const char* estensioneHashFotoProfilo = ".hash";
-inline constexpr const char* tesseraFotoPredefinita = "default";  // when no card number is known
+inline constexpr const char* tesseraFotoPredefinita = "default"; // when no card number is known
 
-}  // namespace tirella::chiavi
+} // namespace tirella::chiavi

@@ -75,8 +75,7 @@ inline bool isValidUtf8(std::string_view s) {
 // bytes that actually arrived, never with what a header announces.
 class FrameReader {
 public:
-    template <class OnFrame>
-    void feed(const char* data, size_t n, OnFrame&& onFrame) {
+    template <class OnFrame> void feed(const char* data, size_t n, OnFrame&& onFrame) {
         while (n > 0) {
             if (!m_haveLength) {
                 size_t take = std::min(n, size_t(4) - m_headerBytes);
@@ -139,4 +138,4 @@ private:
     uint32_t m_expected = 0;
 };
 
-}  // namespace tirella
+} // namespace tirella

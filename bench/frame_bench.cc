@@ -11,13 +11,14 @@
 namespace {
 
 constexpr size_t kChunk = 16 * 1024;
-constexpr size_t kTotale = 32u << 20;  // every case moves 32 MB of payload per iteration
+constexpr size_t kTotale = 32u << 20; // every case moves 32 MB of payload per iteration
 
 std::string flusso(size_t dimensioneFrame) {
     std::string payload(dimensioneFrame, 'a');
     std::string s;
     s.reserve(kTotale + (kTotale / dimensioneFrame) * 4);
-    for (size_t n = 0; n < kTotale / dimensioneFrame; ++n) s += tirella::encodeFrame(payload);
+    for (size_t n = 0; n < kTotale / dimensioneFrame; ++n)
+        s += tirella::encodeFrame(payload);
     return s;
 }
 
@@ -42,14 +43,15 @@ void BM_Memcpy(benchmark::State& state) {
     const std::string s = flusso(size_t(state.range(0)));
     std::string dest(s.size(), '\0');
     for (auto _ : state) {
-        for (size_t p = 0; p < s.size(); p += kChunk) std::memcpy(dest.data() + p, s.data() + p, std::min(kChunk, s.size() - p));
+        for (size_t p = 0; p < s.size(); p += kChunk)
+            std::memcpy(dest.data() + p, s.data() + p, std::min(kChunk, s.size() - p));
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Riassemblaggio)->Arg(1024)->Arg(256 * 1024)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(1024)->Arg(256 * 1024)->Arg(32 << 20)->Unit(benchmark::kMillisecond);

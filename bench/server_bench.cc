@@ -55,11 +55,12 @@ void BM_CentoSetVetDa256KB(benchmark::State& state) {
         allenamenti.push_back(Json{{"data", "01-02-2026"}, {"score", Json::array({link})}});
     std::string richiesta = "set_vet||" + Json::array({Json::array(), allenamenti, Json::array(), ""}).dump();
     for (auto _ : state)
-        for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(runTask(a.conn->send(richiesta)));
+        for (int i = 0; i < 100; ++i)
+            benchmark::DoNotOptimize(runTask(a.conn->send(richiesta)));
     state.SetBytesProcessed(int64_t(state.iterations()) * 100 * int64_t(richiesta.size()));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_RichiestaPiccola)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CentoSetVetDa256KB)->Iterations(3)->Unit(benchmark::kMillisecond);

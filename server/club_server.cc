@@ -38,7 +38,7 @@ const HashPassword& hashFittizio() {
     static HashPassword h = calcolaHash(casualeHex(8));
     return h;
 }
-}  // namespace
+} // namespace
 
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo) {
     std::vector<std::string> out;
@@ -117,7 +117,8 @@ void ClubServer::stop() {
         m_service = nullptr;
     }
     auto copia = m_collegamenti;
-    for (auto& c : copia) _chiudi(c);
+    for (auto& c : copia)
+        _chiudi(c);
     if (m_cert) {
         g_object_unref(m_cert);
         m_cert = nullptr;
@@ -321,8 +322,8 @@ Task<std::string> ClubServer::_login(std::shared_ptr<Collegamento> c, std::strin
 
     HashPassword h = hashFittizio();
     bool esiste = false;
-    auto righe = m_db.interroga("SELECT sale, hash, iterazioni FROM arcieri WHERE tessera = ? AND hash IS NOT NULL",
-                                {tessera});
+    auto righe =
+        m_db.interroga("SELECT sale, hash, iterazioni FROM arcieri WHERE tessera = ? AND hash IS NOT NULL", {tessera});
     if (!righe.empty()) {
         h = {comeTesto(righe[0][0]), comeTesto(righe[0][1]), int(std::get<int64_t>(righe[0][2]))};
         esiste = true;
@@ -360,11 +361,10 @@ void ClubServer::creaArciere(const std::string& tessera, const std::string& nome
                              const std::string& password, Json record) {
     std::optional<HashPassword> h;
     if (!password.empty()) h = calcolaHash(password);
-    m_db.esegui(
-        "INSERT INTO arcieri(tessera, nome, cognome, sale, hash, iterazioni, record, stamp, token) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {tessera, nome, cognome, h ? Valore(h->saleHex) : Valore(), h ? Valore(h->hashHex) : Valore(),
-         h ? Valore(int64_t(h->iterazioni)) : Valore(), record.dump(), _nuovoStamp(), casualeHex(16)});
+    m_db.esegui("INSERT INTO arcieri(tessera, nome, cognome, sale, hash, iterazioni, record, stamp, token) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {tessera, nome, cognome, h ? Valore(h->saleHex) : Valore(), h ? Valore(h->hashHex) : Valore(),
+                 h ? Valore(int64_t(h->iterazioni)) : Valore(), record.dump(), _nuovoStamp(), casualeHex(16)});
 }
 
 std::optional<Json> ClubServer::record(const std::string& tessera) {
@@ -423,10 +423,12 @@ std::string ClubServer::codiciDaRuoli(const Json& ruoli, const std::string& tess
     return out.empty() ? "U_" : out;
 }
 
-std::string ClubServer::codiciRuolo(const std::string& tessera) { return codiciDaRuoli(ruoliJson(), tessera); }
+std::string ClubServer::codiciRuolo(const std::string& tessera) {
+    return codiciDaRuoli(ruoliJson(), tessera);
+}
 
 bool ClubServer::eAmministratore(const std::string& tessera) {
     return codiciRuolo(tessera).find("A_") != std::string::npos;
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

@@ -123,4 +123,4 @@ private:
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);
 
-}  // namespace tirella::server
+} // namespace tirella::server

@@ -21,7 +21,7 @@ bool listaDiTessere(const Json& v) {
         if (!t.is_string()) return false;
     return true;
 }
-}  // namespace
+} // namespace
 
 void ClubServer::_registraComandiBase() {
     registra("get_data", {}, [this](Collegamento& c, const std::string&) {
@@ -97,7 +97,8 @@ void ClubServer::_registraComandiBase() {
         std::vector<std::string> admin;
         const char* chiaveAdmin = vecchio.contains("Admin") ? "Admin" : "Amministratori";
         if (vecchio.contains(chiaveAdmin))
-            for (auto& t : vecchio[chiaveAdmin]) admin.push_back(t.get<std::string>());
+            for (auto& t : vecchio[chiaveAdmin])
+                admin.push_back(t.get<std::string>());
         for (auto& [k, v] : nuovo->items()) {
             if (k == "Admin" || k == "Amministratori") continue;
             Json pulita = Json::array();
@@ -113,4 +114,4 @@ void ClubServer::_registraComandiBase() {
     });
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

@@ -15,7 +15,9 @@ Database::Database(const std::string& percorso) {
     script("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
 }
 
-Database::~Database() { sqlite3_close(m_db); }
+Database::~Database() {
+    sqlite3_close(m_db);
+}
 
 void Database::script(const char* sql) {
     char* err = nullptr;
@@ -46,16 +48,16 @@ std::vector<Riga> Database::interroga(const char* sql, const std::vector<Valore>
         int n = sqlite3_column_count(st);
         for (int c = 0; c < n; ++c) {
             switch (sqlite3_column_type(st, c)) {
-                case SQLITE_NULL:
-                    r.emplace_back(std::monostate{});
-                    break;
-                case SQLITE_INTEGER:
-                    r.emplace_back(int64_t(sqlite3_column_int64(st, c)));
-                    break;
-                default: {
-                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    r.emplace_back(std::string(t ? t : "", size_t(sqlite3_column_bytes(st, c))));
-                }
+            case SQLITE_NULL:
+                r.emplace_back(std::monostate{});
+                break;
+            case SQLITE_INTEGER:
+                r.emplace_back(int64_t(sqlite3_column_int64(st, c)));
+                break;
+            default: {
+                auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                r.emplace_back(std::string(t ? t : "", size_t(sqlite3_column_bytes(st, c))));
+            }
             }
         }
         righe.push_back(std::move(r));
@@ -72,4 +74,4 @@ std::optional<std::string> Database::testo(const char* sql, const std::vector<Va
     return comeTesto(r[0][0]);
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

@@ -64,4 +64,4 @@ inline std::string comeTesto(const Valore& v) {
     return {};
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

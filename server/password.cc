@@ -48,7 +48,7 @@ std::vector<unsigned char> pbkdf2(const std::string& password, const std::vector
 void casuali(unsigned char* p, size_t n) {
     if (RAND_bytes(p, int(n)) != 1) throw std::runtime_error("generatore casuale non disponibile");
 }
-}  // namespace
+} // namespace
 
 HashPassword calcolaHash(const std::string& password, int iterazioni) {
     std::vector<unsigned char> sale(16);
@@ -84,4 +84,4 @@ std::string casualeHex(size_t n) {
     return hex(b.data(), n);
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

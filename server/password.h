@@ -21,4 +21,4 @@ std::string generaPassword(size_t lunghezza = 10);
 // Random bytes as hex (tokens).
 std::string casualeHex(size_t byte);
 
-}  // namespace tirella::server
+} // namespace tirella::server

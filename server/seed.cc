@@ -8,10 +8,10 @@ namespace tirella::server {
 
 namespace {
 Json modelloArco(const char* tipo) {
-    return Json{{"tipo", tipo},     {"arco", ""},    {"riser", ""},     {"flettenti", ""}, {"libbre", ""},
-                {"allungo", ""},    {"corda", ""},   {"tiller", ""},    {"brace", ""},     {"cocca_i", ""},
-                {"rest", ""},       {"bottone", ""}, {"diottra", ""},   {"visete", ""},    {"patella", ""},
-                {"sgancio", ""},    {"asta_i", ""},  {"punta_i", ""},   {"aletta_i", ""},  {"lunghezza_i", ""},
+    return Json{{"tipo", tipo},         {"arco", ""},    {"riser", ""},   {"flettenti", ""}, {"libbre", ""},
+                {"allungo", ""},        {"corda", ""},   {"tiller", ""},  {"brace", ""},     {"cocca_i", ""},
+                {"rest", ""},           {"bottone", ""}, {"diottra", ""}, {"visete", ""},    {"patella", ""},
+                {"sgancio", ""},        {"asta_i", ""},  {"punta_i", ""}, {"aletta_i", ""},  {"lunghezza_i", ""},
                 {"agg", Json::object()}};
 }
 
@@ -51,13 +51,14 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
     Json personali = Json::array();
     for (int i = 0; i < allenamenti; ++i) {
         std::string giorno = dataRelativa(-3 * (i + 1), "%d-%m-%Y");
-        personali.push_back(Json{{"data", giorno},
-                                 {"cose_da_fare", "Lavoro sulla trazione"},
-                                 {"descrizione", "Sessione al chiuso, 18 m"},
-                                 {"tipo", "Indoor"},
-                                 {"tipo_gara_ufficiale", "18 m"},
-                                 {"allenamento_privato", i % 2 == 0},
-                                 {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, tessera, giorno, i)})}});
+        personali.push_back(
+            Json{{"data", giorno},
+                 {"cose_da_fare", "Lavoro sulla trazione"},
+                 {"descrizione", "Sessione al chiuso, 18 m"},
+                 {"tipo", "Indoor"},
+                 {"tipo_gara_ufficiale", "18 m"},
+                 {"allenamento_privato", i % 2 == 0},
+                 {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, tessera, giorno, i)})}});
     }
     Json arco = modelloArco("Olimpico");
     arco["arco"] = "Hoyt Formula Xi";
@@ -76,7 +77,7 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
     if (!scadenza.empty()) r["Scadenza_visita_media"] = scadenza;
     return r;
 }
-}  // namespace
+} // namespace
 
 std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     std::vector<AccountDemo> out;
@@ -89,19 +90,21 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
               {"Archi", Json::array({modelloArco("Olimpico"), modelloArco("Compound"), modelloArco("Nudo"),
                                      modelloArco("Longbow")})},
               {"vet", Json::array({Json::array(), Json::array(), Json::array(), ""})}};
-    for (int i = 0; i < 4; ++i) base["Archi"][i]["agg"] = Json{{"Marca stabilizzatore", ""}};
+    for (int i = 0; i < 4; ++i)
+        base["Archi"][i]["agg"] = Json{{"Marca stabilizzatore", ""}};
     // The base account holds templates only: it has no password and cannot log in.
     creaArciere("000000", "base", "base", "", base);
 
-    Json ruoli{{"Admin", Json::array()},          {"Istruttori", Json::array()},      {"Gestore_gare", Json::array()},
-               {"Gestore_atleti", Json::array()}, {"Gestore_bacheca", Json::array()}, {"Gestore_magazzino", Json::array()},
+    Json ruoli{{"Admin", Json::array()},           {"Istruttori", Json::array()},
+               {"Gestore_gare", Json::array()},    {"Gestore_atleti", Json::array()},
+               {"Gestore_bacheca", Json::array()}, {"Gestore_magazzino", Json::array()},
                {"Contabile", Json::array()}};
     struct Persona {
         const char* tessera;
         const char* nome;
         const char* cognome;
         const char* lista;
-        int scadenzaGiorni;  // relative expiry; 9999: none
+        int scadenzaGiorni; // relative expiry; 9999: none
         const char* descrizione;
     };
     const Persona persone[] = {
@@ -133,4 +136,4 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     return out;
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

@@ -33,7 +33,7 @@ gboolean onSignal(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress;
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
             base = "https://" + siteAddress + ":" + std::to_string(sitoDemo.porta());
         }
         if (seed == "demo") {
-            for (auto& a : server.seedDemo(base)) std::cout << a.tessera << " " << a.password << " " << a.codici << "\n";
+            for (auto& a : server.seedDemo(base))
+                std::cout << a.tessera << " " << a.password << " " << a.codici << "\n";
             std::cout.flush();
         }
         std::cerr << "Server del club su " << address << ":" << server.porta();

@@ -9,10 +9,14 @@ namespace tirella::server {
 
 namespace {
 // A 2x2 orange PNG: club logos and organiser pictures of the demo.
-const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc3, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x2f, 0x3e, 0x06, 0x2d, 0x98, 0xa3, 0x74, 0x29, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                              0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
+                              0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+                              0xdf, 0xc3, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x2f, 0x3e, 0x06, 0x2d, 0x98, 0xa3, 0x74,
+                              0x29, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 struct Gara {
-    const char* data;  // year-month-day
+    const char* data; // year-month-day
     const char* localita;
     const char* tipologia;
     const char* idTipo;
@@ -66,9 +70,11 @@ std::string pagina(const std::string& titolo, const std::string& corpo) {
     return "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\"><title>" + escapeHtml(titolo) +
            "</title></head><body><h1>" + escapeHtml(titolo) + "</h1>" + corpo + "</body></html>";
 }
-}  // namespace
+} // namespace
 
-SitoDemo::~SitoDemo() { stop(); }
+SitoDemo::~SitoDemo() {
+    stop();
+}
 
 void SitoDemo::start(const std::string& indirizzo, uint16_t porta, const std::string& certFile,
                      const std::string& keyFile) {
@@ -117,8 +123,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
     const auto& o = me->m_opz;
     if (path == "/app_config.json") {
         Json c{{"host", o.hostClub}, {"versione_minima", o.versioneMinima}, {"manutenzione", o.manutenzione}};
-        if (!o.messaggio.empty())
-            c["messaggio"] = Json{{"attivo", true}, {"titolo", "Avviso"}, {"testo", o.messaggio}};
+        if (!o.messaggio.empty()) c["messaggio"] = Json{{"attivo", true}, {"titolo", "Avviso"}, {"testo", o.messaggio}};
         rispondi(msg, 200, "application/json", c.dump());
     } else if (path == "/GraficoMieGareJson.php") {
         std::string t = parametro(q, "tessera");
@@ -151,7 +156,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
             if (!al.empty() && std::string(g.data) > al) continue;
             if (!inLista(regione, g.regione) || !inLista(tipi, g.idTipo)) continue;
             if (!classe.empty() && classe != g.classe) continue;
-            std::string d = g.data;  // shown as day-month-year
+            std::string d = g.data; // shown as day-month-year
             gare.push_back(Json{{"data", d.substr(8, 2) + "-" + d.substr(5, 2) + "-" + d.substr(0, 4)},
                                 {"localita", g.localita},
                                 {"tipologia", g.tipologia},
@@ -165,10 +170,11 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
             rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", "<p>Nessun atleta.</p>"));
             return;
         }
-        std::string corpo = "<table class=\"atleta\">\n<tr><td class=\"l\">Atleta</td>\n<td class=\"v\">ROSSI MARIO</td></tr>\n"
-                            "<tr><td class=\"l\">Società</td>\n<td class=\"v\">08/123 ARCIERI TIRELLA</td></tr>\n"
-                            "<tr><td class=\"l\">Matricola</td>\n<td class=\"v\">" +
-                            escapeHtml(codice) + "</td></tr>\n</table>";
+        std::string corpo =
+            "<table class=\"atleta\">\n<tr><td class=\"l\">Atleta</td>\n<td class=\"v\">ROSSI MARIO</td></tr>\n"
+            "<tr><td class=\"l\">Società</td>\n<td class=\"v\">08/123 ARCIERI TIRELLA</td></tr>\n"
+            "<tr><td class=\"l\">Matricola</td>\n<td class=\"v\">" +
+            escapeHtml(codice) + "</td></tr>\n</table>";
         rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", corpo));
     } else {
         // Pages the client only opens in the browser: privacy, tools, score sheets, charts, history.
@@ -182,4 +188,4 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
     }
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

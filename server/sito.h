@@ -9,10 +9,10 @@
 namespace tirella::server {
 
 struct OpzioniSito {
-    std::string hostClub;            // "host" of the remote configuration
+    std::string hostClub; // "host" of the remote configuration
     bool manutenzione = false;
     std::string versioneMinima = "1.0.0";
-    std::string messaggio;           // a notice for all users; empty: none
+    std::string messaggio; // a notice for all users; empty: none
 };
 
 class SitoDemo {
@@ -32,4 +32,4 @@ private:
     uint16_t m_porta = 0;
 };
 
-}  // namespace tirella::server
+} // namespace tirella::server

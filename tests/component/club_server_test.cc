@@ -36,8 +36,12 @@ protected:
 
     static Json recordDi(const std::string& tessera, const std::string& nome) {
         // Keys deliberately out of alphabetical order: the record must come back as stored.
-        return Json{{"tessera", tessera}, {"nome", nome}, {"zeta", 1}, {"Archi", Json::array()},
-                    {"alfa", Json{{"z", 1}, {"a", 2}}}, {"vet", Json::array({Json::array(), Json::array(), Json::array(), ""})}};
+        return Json{{"tessera", tessera},
+                    {"nome", nome},
+                    {"zeta", 1},
+                    {"Archi", Json::array()},
+                    {"alfa", Json{{"z", 1}, {"a", 2}}},
+                    {"vet", Json::array({Json::array(), Json::array(), Json::array(), ""})}};
     }
 
     std::unique_ptr<Connessione> collega(std::vector<std::string>* push = nullptr) {
@@ -68,10 +72,11 @@ TEST_F(ServerTest, LoginStampERecordConLOrdineDelleChiavi) {
     std::string s4 = invia(*c, R"(set_dp||Sinistro||01/02/1990||{"Taglia":"L","A":"1"})");
     EXPECT_NE(s3, s2);
     EXPECT_NE(s4, s3);
-    EXPECT_EQ(invia(*c, "get_all"),
-              R"({"tessera":"200","nome":"Elena","zeta":1,"Archi":[{"tipo":"Olimpico","libbre":"32"}],"alfa":{"z":1,"a":2},)"
-              R"("vet":[[],[{"data":"01-02-2026","score":[]}],[],"nota"],"mano":"Sinistro","data_di_nascita":"01/02/1990",)"
-              R"("agg":{"Taglia":"L","A":"1"}})");
+    EXPECT_EQ(
+        invia(*c, "get_all"),
+        R"({"tessera":"200","nome":"Elena","zeta":1,"Archi":[{"tipo":"Olimpico","libbre":"32"}],"alfa":{"z":1,"a":2},)"
+        R"("vet":[[],[{"data":"01-02-2026","score":[]}],[],"nota"],"mano":"Sinistro","data_di_nascita":"01/02/1990",)"
+        R"("agg":{"Taglia":"L","A":"1"}})");
     EXPECT_EQ(invia(*c, "set_vet||{\"non\":\"lista\"}"), "no");
     EXPECT_EQ(invia(*c, "get_data"), s4) << "una scrittura rifiutata non cambia lo stamp";
     EXPECT_NE(invia(*c, "get_tokenNotifica"), "");
@@ -94,14 +99,15 @@ TEST_F(ServerTest, PushAllAltraConnessioneDelloStessoSocio) {
     EXPECT_EQ(pushB.size(), 1u);
     EXPECT_NE(pushB[0].find("Aggiornamento"), std::string::npos);
     EXPECT_EQ(pushB[0].find("Aggiornamento_bacheca"), std::string::npos);
-    invia(*b, "get_data");  // any push to A or the other member would have arrived by now
+    invia(*b, "get_data"); // any push to A or the other member would have arrived by now
     EXPECT_TRUE(pushA.empty());
     EXPECT_TRUE(pushAltro.empty());
 }
 
 TEST_F(ServerTest, TroppiTentativiFalliti) {
     auto c = collega();
-    for (int i = 0; i < ClubServer::kMaxTentativi; ++i) EXPECT_EQ(invia(*c, "login_v2||200||sbagliata"), "no");
+    for (int i = 0; i < ClubServer::kMaxTentativi; ++i)
+        EXPECT_EQ(invia(*c, "login_v2||200||sbagliata"), "no");
     EXPECT_NE(invia(*c, "login_v2||200||pw-socio").find("Troppi"), std::string::npos);
     // Another member from the same address is throttled too: the address has failed too often.
     EXPECT_NE(invia(*c, "login_v2||300||pw-altro").find("Troppi"), std::string::npos);
@@ -165,7 +171,8 @@ TEST_F(ServerTest, SeedDemoCreaGliAccountPromessi) {
         EXPECT_EQ(a.codici.find(' '), std::string::npos);
         codici.insert(a.codici);
     }
-    for (const char* atteso : {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_", "U_"}) EXPECT_TRUE(codici.count(atteso)) << atteso;
+    for (const char* atteso : {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_", "U_"})
+        EXPECT_TRUE(codici.count(atteso)) << atteso;
     auto base = demo.db().testo("SELECT record FROM arcieri WHERE nome = 'base'");
     ASSERT_TRUE(base);
     auto b = Json::parse(*base);
@@ -173,4 +180,4 @@ TEST_F(ServerTest, SeedDemoCreaGliAccountPromessi) {
     EXPECT_EQ(b["Archi"][3]["tipo"], "Longbow");
 }
 
-}  // namespace
+} // namespace

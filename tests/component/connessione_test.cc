@@ -1,10 +1,9 @@
 // The club link against a scripted TLS peer on loopback.
-#include "app/connessione.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "app/connessione.h"
 #include "engine/log.h"
 #include "tests/component/scripted_peer.h"
 #include "tests/component/test_certs.h"
@@ -57,7 +56,9 @@ protected:
     tirella::LogSink m_vecchioSink;
 };
 
-std::string header(size_t n) { return tirella::frameHeader(n); }
+std::string header(size_t n) {
+    return tirella::frameHeader(n);
+}
 
 // How the peer delivers the bytes of its answer: each element is one write, after a pause.
 struct Consegna {
@@ -71,8 +72,9 @@ TEST_F(LinkTest, RiassemblaIFrameComunqueArrivino) {
     std::string lungo(300000, 'x');
     std::vector<std::pair<std::string, int>> aPezzi;
     std::string tutto = tirella::encodeFrame(lungo);
-    for (size_t i = 0; i < tutto.size(); i += 7000) aPezzi.push_back({tutto.substr(i, 7000), 2});
-    const std::string accenti = "è€ perché";  // 14 bytes, 9 characters
+    for (size_t i = 0; i < tutto.size(); i += 7000)
+        aPezzi.push_back({tutto.substr(i, 7000), 2});
+    const std::string accenti = "è€ perché"; // 14 bytes, 9 characters
     std::vector<Consegna> casi = {
         {"push e risposta in una lettura",
          {{tirella::encodeFrame("modifica_dati||Aggiornamento_bacheca") + tirella::encodeFrame("uno"), 0}},
@@ -80,7 +82,9 @@ TEST_F(LinkTest, RiassemblaIFrameComunqueArrivino) {
          {"Aggiornamento_bacheca"}},
         {"intestazione spezzata", {{header(5).substr(0, 2), 0}, {header(5).substr(2) + "ciao!", 30}}, "ciao!", {}},
         {"intestazione byte per byte",
-         {{header(3).substr(0, 1), 0}, {header(3).substr(1, 1), 20}, {header(3).substr(2, 1), 20},
+         {{header(3).substr(0, 1), 0},
+          {header(3).substr(1, 1), 20},
+          {header(3).substr(2, 1), 20},
           {header(3).substr(3) + "abc", 20}},
          "abc",
          {}},
@@ -88,15 +92,18 @@ TEST_F(LinkTest, RiassemblaIFrameComunqueArrivino) {
         {"frame vuoto", {{header(0), 0}}, "", {}},
         {"lunghezza in byte", {{tirella::encodeFrame(accenti), 0}}, accenti, {}},
         {"push mentre la richiesta aspetta",
-         {{tirella::encodeFrame("modifica_dati||x"), 0}, {tirella::encodeFrame("modifica_dati||"), 40},
+         {{tirella::encodeFrame("modifica_dati||x"), 0},
+          {tirella::encodeFrame("modifica_dati||"), 40},
           {tirella::encodeFrame("vera risposta"), 40}},
          "vera risposta",
          {"x", ""}},
     };
     std::map<std::string, const Consegna*> perRichiesta;
-    for (auto& c : casi) perRichiesta[c.nome] = &c;
+    for (auto& c : casi)
+        perRichiesta[c.nome] = &c;
     auto p = peer([&](PeerConn& c, const std::string& req) {
-        for (auto& [bytes, pausa] : perRichiesta.at(req)->scritture) c.raw(bytes, pausa);
+        for (auto& [bytes, pausa] : perRichiesta.at(req)->scritture)
+            c.raw(bytes, pausa);
     });
     auto conn = link(*p);
     runTask(conn->start());
@@ -133,7 +140,7 @@ TEST_F(LinkTest, RispostaTardivaScartata) {
 TEST_F(LinkTest, RiconnessioneConESenzaCredenziali) {
     struct Caso {
         std::string user, pass;
-        std::vector<std::string> attese;  // requests on the second link
+        std::vector<std::string> attese; // requests on the second link
     };
     const Caso casi[] = {
         {"", "", {"get_data"}},
@@ -143,7 +150,8 @@ TEST_F(LinkTest, RiconnessioneConESenzaCredenziali) {
     };
     for (auto& caso : casi) {
         // Not started: the first attempt fails with "Socket non connesso", then the recovery connects.
-        auto p = peer([](PeerConn& c, const std::string& req) { c.frame(req.rfind("login", 0) == 0 ? "A_" : "stamp"); });
+        auto p =
+            peer([](PeerConn& c, const std::string& req) { c.frame(req.rfind("login", 0) == 0 ? "A_" : "stamp"); });
         auto conn = link(*p);
         conn->username = caso.user;
         conn->password = caso.pass;
@@ -162,7 +170,7 @@ TEST_F(LinkTest, EsitoDelLoginDopoLaRiconnessione) {
     const Caso casi[] = {
         {"A_;Am_", "dati"},
         {"", "dati"},
-        {"No", "dati"},  // only exactly "no" is a refusal
+        {"No", "dati"}, // only exactly "no" is a refusal
         {"no", "Riconnessione fallita: Login fallito dopo riconnessione"},
     };
     for (auto& caso : casi) {
@@ -255,7 +263,8 @@ TEST_F(LinkTest, CertificatoNonAttendibileRifiutato) {
     EXPECT_FALSE(conn->connesso());
     auto e = errore([&] { runTask(conn->send("get_data")); });
     EXPECT_EQ(e.rfind("Riconnessione fallita: ", 0), 0u) << e;
-    for (auto& c : p->connessioni) EXPECT_TRUE(c->richieste.empty());
+    for (auto& c : p->connessioni)
+        EXPECT_TRUE(c->richieste.empty());
 }
 
 TEST_F(LinkTest, FrameUtf8NonValidoFallisceSubitoEIlLettoreRestaAllineato) {
@@ -277,7 +286,7 @@ TEST_F(LinkTest, FrameUtf8NonValidoFallisceSubitoEIlLettoreRestaAllineato) {
 
 TEST_F(LinkTest, StopFallisceLaRispostaInAttesaELOggettoRestaUsabile) {
     auto p = peer([](PeerConn& c, const std::string& req) {
-        if (req == "mai") return;  // no reply
+        if (req == "mai") return; // no reply
         c.frame(req + "-ok");
     });
     auto conn = link(*p);
@@ -302,4 +311,4 @@ TEST(TimeoutRichiesta, DueRichiesteLenteAspettanoTrentaSecondi) {
     EXPECT_EQ(Connessione::timeoutPer("get_foto_profilo", 2s), 2s);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ namespace tirella::test {
 class ScriptedPeer;
 
 struct PeerConn {
-    int numero = 0;  // 1 for the first connection accepted, 2 for the next...
+    int numero = 0; // 1 for the first connection accepted, 2 for the next...
     std::vector<std::string> richieste;
     ScriptedPeer* peer = nullptr;
     GSocketConnection* base = nullptr;
@@ -74,7 +74,8 @@ public:
     }
     ~ScriptedPeer() {
         chiudiAscolto();
-        for (auto& c : connessioni) chiudi(*c);
+        for (auto& c : connessioni)
+            chiudi(*c);
         if (m_cert) g_object_unref(m_cert);
     }
 
@@ -188,4 +189,4 @@ inline void PeerConn::accoda(Passo p) {
     }
 }
 
-}  // namespace tirella::test
+} // namespace tirella::test

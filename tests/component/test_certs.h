@@ -16,10 +16,10 @@ namespace tirella::test {
 
 struct CertificatiTest {
     std::string dir;
-    std::string caCert;      // trusted through TIRELLA_CA_FILE
-    std::string serverCert;  // signed by the CA
+    std::string caCert;     // trusted through TIRELLA_CA_FILE
+    std::string serverCert; // signed by the CA
     std::string serverKey;
-    std::string estraneoCert;  // same names, signed by an untrusted CA
+    std::string estraneoCert; // same names, signed by an untrusted CA
     std::string estraneoKey;
 
     // Made once per test program.
@@ -41,10 +41,11 @@ private:
 
     static void firma(const std::string& d, const std::string& ca, const std::string& nome) {
         std::string san = "subjectAltName=DNS:localhost";
-        for (int i = 1; i <= 20; ++i) san += ",IP:127.0.0." + std::to_string(i);
+        for (int i = 1; i <= 20; ++i)
+            san += ",IP:127.0.0." + std::to_string(i);
         std::ofstream(d + "/" + nome + ".ext") << san << "\nbasicConstraints=CA:FALSE\n"
-                                              << "keyUsage=digitalSignature,keyEncipherment\n"
-                                              << "extendedKeyUsage=serverAuth\n";
+                                               << "keyUsage=digitalSignature,keyEncipherment\n"
+                                               << "extendedKeyUsage=serverAuth\n";
         run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d + "/" + nome +
             ".key -out " + d + "/" + nome + ".csr -subj /CN=localhost");
         run("openssl x509 -req -in " + d + "/" + nome + ".csr -CA " + d + "/" + ca + ".pem -CAkey " + d + "/" + ca +
@@ -70,4 +71,4 @@ private:
     }
 };
 
-}  // namespace tirella::test
+} // namespace tirella::test

@@ -27,7 +27,7 @@ std::vector<std::string> riferimento(const std::string& s, size_t* consumati) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ricevuti.emplace_back(f);
             // The client's strict UTF-8 check agrees with GLib's wherever GLib can judge (no NUL).
             bool mio = tirella::isValidUtf8(f);
-            if (f.find('\0') == std::string_view::npos &&
-                mio != bool(g_utf8_validate_len(f.data(), f.size(), nullptr)))
+            if (f.find('\0') == std::string_view::npos && mio != bool(g_utf8_validate_len(f.data(), f.size(), nullptr)))
                 std::abort();
         });
         pos += pezzo;

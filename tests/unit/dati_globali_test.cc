@@ -1,9 +1,8 @@
-#include "app/dati_globali.h"
-
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include "app/dati_globali.h"
 #include "app/dati_globali_chiavi.h"
 #include "tests/support/loop.h"
 
@@ -13,7 +12,9 @@ using tirella::Json;
 
 namespace {
 
-year_month_day giorno(int a, unsigned m, unsigned g) { return year(a) / month(m) / day(g); }
+year_month_day giorno(int a, unsigned m, unsigned g) {
+    return year(a) / month(m) / day(g);
+}
 
 struct CasoCompleanno {
     const char* testo;
@@ -29,18 +30,19 @@ TEST(IsCompleanno, FormatiDellaDataDiNascita) {
         {"29-02-2000", bisestile, true},
         {"2000-02-29", bisestile, true},
         {"28/02/2000", bisestile, false},
-        {"02/29/2000", bisestile, false},  // day first: month 29 never matches
-        {"29022000", bisestile, false},    // neither "/" nor "-"
+        {"02/29/2000", bisestile, false}, // day first: month 29 never matches
+        {"29022000", bisestile, false},   // neither "/" nor "-"
         {"29.02.2000", bisestile, false},
         {"", bisestile, false},
         {"abc/def", bisestile, false},
         {"2000-02", bisestile, false},
-        {"29/02", bisestile, true},  // the year is never compared
+        {"29/02", bisestile, true}, // the year is never compared
         {"14/05/1990", giorno(2026, 5, 14), true},
         {"1990-05-14 10:30", giorno(2026, 5, 14), true},
         {"14-5-1990", giorno(2026, 5, 14), true},
     };
-    for (auto& c : casi) EXPECT_EQ(tirella::eCompleanno(c.testo, c.oggi), c.atteso) << c.testo;
+    for (auto& c : casi)
+        EXPECT_EQ(tirella::eCompleanno(c.testo, c.oggi), c.atteso) << c.testo;
 }
 
 TEST(IsCompleanno, LeggeIlRecordENonFallisceMai) {
@@ -127,4 +129,4 @@ TEST_F(DatiLocali, SenzaDatiSalvatiNonCambiaNulla) {
     EXPECT_EQ(tirella::ultimaModifica, "");
 }
 
-}  // namespace
+} // namespace
