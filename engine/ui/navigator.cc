@@ -22,18 +22,20 @@ void Navigator::mount(const std::shared_ptr<Page>& page) {
     page->m_navigator = this;
     page->m_mounted = true;
     page->m_result = std::make_shared<Completer<std::any>>();
-    if (!page->m_built) {
-        page->m_built = true;
-        page->build();
-    }
+    bool hasBelow = !m_pages.empty();
+    // The page is on the stack before it builds: work it starts there may already navigate.
+    m_pages.push_back(page);
     std::weak_ptr<Page> weak = page;
     page->scaffold().setBackHandler([this, weak] {
         if (auto p = weak.lock(); p && p == top()) spawn(maybePop(), "Errore navigazione: ");
     });
-    page->scaffold().setBackButtonVisible(!m_pages.empty());
-    page->scaffold().show_all();
+    page->scaffold().setBackButtonVisible(hasBelow);
     m_stack.add(page->scaffold(), "p" + std::to_string(++m_counter));
-    m_pages.push_back(page);
+    if (!page->m_built) {
+        page->m_built = true;
+        page->build();
+    }
+    if (page->m_mounted) page->scaffold().show_all();
 }
 
 void Navigator::unmount(const std::shared_ptr<Page>& page, std::any result) {
