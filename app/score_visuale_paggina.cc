@@ -186,8 +186,10 @@ void NativeVisualScorePage::build() {
     scaffold().addAction(m_azioni);
     m_azioni.set_spacing(6);
     m_fab.set_spacing(12);
-    m_fab.set_no_show_all(true);
+    m_fab.set_halign(Gtk::ALIGN_END);
     scaffold().setFloatingButton(m_fab);
+    // The column only holds the buttons; each of them is styled as a floating button itself.
+    m_fab.get_style_context()->remove_class("tirella-fab");
 
     m_canvas.get_accessible()->set_name("Bersaglio");
     m_canvas.set_hexpand(true);
@@ -239,6 +241,7 @@ void NativeVisualScorePage::build() {
         p.screenHeight = h;
         p.paint(cr->cobj(), 200, 200);
         cr->restore();
+        cr->begin_new_path();
         coloreCairo(cr, primario());
         cr->set_line_width(4);
         cr->arc(100, 100, 96, 0, 2 * kPi);
@@ -363,10 +366,10 @@ void NativeVisualScorePage::_ricostruisci() {
     else if (mounted()) scaffold().setBackButtonVisible(navigator().canPop());
     m_corpo.show_all();
     m_azioni.show_all();
-    if (!m_fab.get_children().empty()) {
+    if (m_fab.get_children().empty())
+        m_fab.hide();
+    else
         m_fab.show_all();
-        m_fab.show();
-    }
 }
 
 // ---------------------------------------------------------------- setup
@@ -569,6 +572,7 @@ void NativeVisualScorePage::_costruisciScore() {
     if (!m_solaLettura) {
         auto* agg = pulsante("Aggiungi Volée");
         agg->get_style_context()->add_class("tirella-fab");
+        css(*agg, "padding: 0 18px;");
         agg->set_sensitive(sc.volee.size() < size_t(maxVoleeVisuali));
         agg->signal_clicked().connect([this] {
             if (m_stato.scheda.volee.size() >= size_t(maxVoleeVisuali)) return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace tirella {
 
@@ -25,8 +27,14 @@ void linea(cairo_t* cr, double x0, double y0, double x1, double y1) {
     cairo_line_to(cr, x1, y1);
 }
 
+// Looking the font up by name on every label costs more than painting a whole face: keep one.
+cairo_font_face_t* fontGrassetto() {
+    static cairo_font_face_t* f = cairo_toy_font_face_create("Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    return f;
+}
+
 void testoCentrato(cairo_t* cr, const std::string& testo, double x, double y, double dimensione) {
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_face(cr, fontGrassetto());
     cairo_set_font_size(cr, dimensione);
     cairo_text_extents_t e;
     cairo_text_extents(cr, testo.c_str(), &e);
@@ -37,7 +45,8 @@ void testoCentrato(cairo_t* cr, const std::string& testo, double x, double y, do
 bool scuro(uint32_t argb) { return (argb & 0x00FFFFFF) == 0 || luminanza(argb) < 0.2; }
 }  // namespace
 
-void disegnaVisuale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce) {
+namespace {
+void disegnaVisualeVettoriale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce) {
     cairo_save(cr);
     if (config.campo) {
         double lato = 2.16 * raggio;
@@ -80,12 +89,16 @@ void disegnaVisuale(cairo_t* cr, const VisualeConfig& config, double cx, double 
     cairo_restore(cr);
 }
 
-void _drawArrow(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& etichetta, double x, double y,
-                double raggio, double opacita) {
+void frecciaVettoriale(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& etichetta, double x, double y,
+                       double raggio, double opacita, bool rosata) {
     colore(cr, c, opacita);
     cerchio(cr, x, y, raggio);
     cairo_fill(cr);
-    if (evidenziata) {
+    if (rosata) {
+        colore(cr, 0xFFFFFFFF);
+        cairo_set_line_width(cr, 1.5);
+        cerchio(cr, x, y, raggio);
+    } else if (evidenziata) {
         colore(cr, 0xFFFFFFFF);
         cairo_set_line_width(cr, 2.5);
         cerchio(cr, x, y, raggio + 2);
@@ -97,8 +110,161 @@ void _drawArrow(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& et
     cairo_stroke(cr);
     if (!etichetta.empty()) {
         colore(cr, 0xFFFFFFFF, opacita);
-        testoCentrato(cr, etichetta, x, y, std::max(raggio, 9.0));
+        testoCentrato(cr, etichetta, x, y, rosata ? 9.0 : std::max(raggio, 9.0));
     }
+}
+
+// A drag repaints the whole face with up to 252 markers at 60 frames a second. Both are drawn
+// once into surfaces like the target and then only copied, as long as the drawing is not
+// scaled (the magnifier draws with vectors: it is small).
+// The drawing's scale when it is the same on both axes without rotation (the page's canvas, the
+// magnifier); otherwise false and the caller draws with vectors.
+bool scalaUniforme(cairo_t* cr, double& scala) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    scala = m.xx;
+    return m.xx > 0 && m.xx == m.yy && m.xy == 0 && m.yx == 0;
+}
+
+struct ChiaveVisuale {
+    const VisualeConfig* config;
+    double fx, fy, raggio, scala;
+    bool croce;
+    int tipo;
+    bool operator==(const ChiaveVisuale&) const = default;
+};
+struct VoceVisuale {
+    ChiaveVisuale chiave;
+    cairo_surface_t* superficie;
+    int lato;
+};
+std::vector<VoceVisuale>& cacheVisuali() {
+    static std::vector<VoceVisuale> c;
+    return c;
+}
+
+struct ChiaveFreccia {
+    uint32_t colore;
+    bool evidenziata;
+    std::string etichetta;
+    double raggio, opacita, scala;
+    bool rosata;
+    int tipo;
+    bool operator<(const ChiaveFreccia& o) const {
+        return std::tie(colore, evidenziata, etichetta, raggio, opacita, scala, rosata, tipo) <
+               std::tie(o.colore, o.evidenziata, o.etichetta, o.raggio, o.opacita, o.scala, o.rosata, o.tipo);
+    }
+};
+struct Sprite {
+    cairo_surface_t* superficie;
+    cairo_pattern_t* motivo;
+    int mezzo;
+};
+std::map<ChiaveFreccia, Sprite>& cacheFrecce() {
+    static std::map<ChiaveFreccia, Sprite> c;
+    return c;
+}
+
+cairo_surface_t* superficieSimile(cairo_t* cr, int lato) {
+    return cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA, lato, lato);
+}
+}  // namespace
+
+void disegnaVisuale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce) {
+    double scala = 1;
+    if (!scalaUniforme(cr, scala) || raggio <= 0 || raggio * scala > 1000) {
+        disegnaVisualeVettoriale(cr, config, cx, cy, raggio, croce);
+        return;
+    }
+    // Copied in device pixels: the surface starts on a whole pixel, the centre keeps its fraction.
+    double dx = cx, dy = cy;
+    cairo_user_to_device(cr, &dx, &dy);
+    double mezzo = std::ceil(1.08 * raggio * scala) + 2;
+    double ox = std::floor(dx - mezzo), oy = std::floor(dy - mezzo);
+    ChiaveVisuale k{&config, dx - ox, dy - oy, raggio, scala, croce, int(cairo_surface_get_type(cairo_get_target(cr)))};
+    auto& cache = cacheVisuali();
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const VoceVisuale& v) { return v.chiave == k; });
+    if (it == cache.end()) {
+        int lato = int(2 * mezzo) + 2;
+        auto* sup = superficieSimile(cr, lato);
+        auto* c = cairo_create(sup);
+        cairo_translate(c, k.fx, k.fy);
+        cairo_scale(c, scala, scala);
+        disegnaVisualeVettoriale(c, config, 0, 0, raggio, croce);
+        cairo_destroy(c);
+        if (cache.size() >= 4) {
+            cairo_surface_destroy(cache.front().superficie);
+            cache.erase(cache.begin());
+        }
+        cache.push_back({k, sup, lato});
+        it = std::prev(cache.end());
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, it->superficie, ox, oy);
+    cairo_rectangle(cr, ox, oy, it->lato, it->lato);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+namespace {
+void marcatore(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& etichetta, double x, double y,
+               double raggio, double opacita, bool rosata) {
+    double scala = 1;
+    if (!scalaUniforme(cr, scala) || raggio <= 0 || raggio * scala > 200) {
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        double m = raggio + 4;
+        if (x + m < x1 || x - m > x2 || y + m < y1 || y - m > y2) return;
+        frecciaVettoriale(cr, c, evidenziata, etichetta, x, y, raggio, opacita, rosata);
+        return;
+    }
+    // Markers wholly outside the visible area cost nothing.
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    double m = raggio + 4;
+    if (x + m < x1 || x - m > x2 || y + m < y1 || y - m > y2) return;
+    auto& cache = cacheFrecce();
+    ChiaveFreccia k{c, evidenziata, etichetta, raggio, opacita, scala, rosata,
+                    int(cairo_surface_get_type(cairo_get_target(cr)))};
+    auto it = cache.find(k);
+    if (it == cache.end()) {
+        if (cache.size() > 512) {
+            for (auto& [_, v] : cache) {
+                cairo_pattern_destroy(v.motivo);
+                cairo_surface_destroy(v.superficie);
+            }
+            cache.clear();
+        }
+        int mezzo = int(std::ceil((raggio + 4) * scala));
+        auto* sup = superficieSimile(cr, 2 * mezzo);
+        auto* cs = cairo_create(sup);
+        cairo_translate(cs, mezzo, mezzo);
+        cairo_scale(cs, scala, scala);
+        frecciaVettoriale(cs, c, evidenziata, etichetta, 0, 0, raggio, opacita, rosata);
+        cairo_destroy(cs);
+        it = cache.emplace(k, Sprite{sup, cairo_pattern_create_for_surface(sup), mezzo}).first;
+    }
+    // Markers land on whole device pixels: half a pixel at most, far below a shaft's width.
+    const Sprite& sp = it->second;
+    double dx = x, dy = y;
+    cairo_user_to_device(cr, &dx, &dy);
+    double ox = std::round(dx) - sp.mezzo, oy = std::round(dy) - sp.mezzo;
+    cairo_matrix_t mat;
+    cairo_matrix_init_translate(&mat, -ox, -oy);
+    cairo_pattern_set_matrix(sp.motivo, &mat);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, sp.motivo);
+    cairo_rectangle(cr, ox, oy, 2 * sp.mezzo, 2 * sp.mezzo);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+}  // namespace
+
+void _drawArrow(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& etichetta, double x, double y,
+                double raggio, double opacita) {
+    marcatore(cr, c, evidenziata, etichetta, x, y, raggio, opacita, false);
 }
 
 void TargetPainter::paint(cairo_t* cr, double larghezza, double altezza) const {
@@ -192,21 +358,14 @@ std::optional<EllisseRosata> ellisseRosata(const std::vector<Freccia>& frecce, d
     return e;
 }
 
-void RosettePainter::paint(cairo_t* cr, double lato) const {
+namespace {
+void rosataVettoriale(cairo_t* cr, const VisualeConfig& config, const std::vector<Freccia>& arrows, double lato) {
     double c = lato / 2, raggio = 0.455 * lato;
     cairo_save(cr);
     disegnaVisuale(cr, config, c, c, raggio, false);
-    for (const auto& f : arrows) {
-        double x = c + f.x * raggio, y = c + f.y * raggio;
-        colore(cr, coloreFreccia(f.numero));
-        cerchio(cr, x, y, 9);
-        cairo_fill(cr);
-        colore(cr, 0xFFFFFFFF);
-        cairo_set_line_width(cr, 1.5);
-        cerchio(cr, x, y, 9);
-        cairo_stroke(cr);
-        testoCentrato(cr, std::to_string(f.numero), x, y, 9);
-    }
+    for (const auto& f : arrows)
+        marcatore(cr, coloreFreccia(f.numero), false, std::to_string(f.numero), c + f.x * raggio, c + f.y * raggio, 9,
+                  1.0, true);
     if (auto e = ellisseRosata(arrows, raggio)) {
         double ex = c + e->mx * raggio, ey = c + e->my * raggio;
         cairo_save(cr);
@@ -225,6 +384,51 @@ void RosettePainter::paint(cairo_t* cr, double lato) const {
         linea(cr, ex, ey - 10, ex, ey + 10);
         cairo_stroke(cr);
     }
+    cairo_restore(cr);
+}
+
+uint64_t impronta(const std::vector<Freccia>& frecce) {
+    uint64_t h = 1469598103934665603ull;
+    auto mescola = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const auto& f : frecce) {
+        mescola(uint64_t(f.numero));
+        mescola(uint64_t(std::llround(f.x * 1e6)));
+        mescola(uint64_t(std::llround(f.y * 1e6)));
+    }
+    return h;
+}
+}  // namespace
+
+void RosettePainter::paint(cairo_t* cr, double lato) const {
+    // The plot only changes with its arrows: zooming and panning repaint a copy of it.
+    static cairo_surface_t* copia = nullptr;
+    static std::tuple<const VisualeConfig*, double, double, double, double, uint64_t, size_t, int> chiave;
+    double scala = 1;
+    if (!scalaUniforme(cr, scala) || lato * scala > 3000 || lato <= 0) {
+        rosataVettoriale(cr, config, arrows, lato);
+        return;
+    }
+    double ox = 0, oy = 0;
+    cairo_user_to_device(cr, &ox, &oy);
+    double bx = std::floor(ox), by = std::floor(oy);
+    auto k = std::make_tuple(&config, lato, scala, ox - bx, oy - by, impronta(arrows), arrows.size(),
+                             int(cairo_surface_get_type(cairo_get_target(cr))));
+    int latoPx = int(std::ceil(lato * scala)) + 2;
+    if (!copia || k != chiave) {
+        if (copia) cairo_surface_destroy(copia);
+        copia = superficieSimile(cr, latoPx);
+        auto* c = cairo_create(copia);
+        cairo_translate(c, ox - bx, oy - by);
+        cairo_scale(c, scala, scala);
+        rosataVettoriale(c, config, arrows, lato);
+        cairo_destroy(c);
+        chiave = k;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, copia, bx, by);
+    cairo_rectangle(cr, bx, by, latoPx, latoPx);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 

@@ -92,6 +92,27 @@ void BM_RosettePainterAllArrows(benchmark::State& state) {
 }
 BENCHMARK(BM_RosettePainterAllArrows)->Unit(benchmark::kMillisecond);
 
+// The first paint of a new group (the plot is kept between repaints): one arrow moves each time.
+void BM_RosettePainterAllArrowsFirstPaint(benchmark::State& state) {
+    std::vector<Freccia> tutte;
+    for (const auto& v : foglioPieno())
+        for (const auto& b : v) tutte.insert(tutte.end(), b.begin(), b.end());
+    const int lato = int(0.96 * 720);
+    auto* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lato, lato);
+    auto* cr = cairo_create(s);
+    int giro = 0;
+    for (auto _ : state) {
+        tutte[0].x = 0.001 * (++giro % 500);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        RosettePainter(config40, tutte).paint(cr, lato);
+        cairo_surface_flush(s);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+BENCHMARK(BM_RosettePainterAllArrowsFirstPaint)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
