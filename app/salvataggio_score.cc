@@ -22,8 +22,8 @@ ServiziSalvataggioVet serviziSalvataggioSessione() {
 
 Task<bool> salvaVetArciere(ServiziSalvataggioVet servizi) {
     Json vet = DatiGlobali::arciere.is_object() && DatiGlobali::arciere.contains("vet") ? DatiGlobali::arciere["vet"]
-                                                                                          : Json::array();
+                                                                                        : Json::array();
     co_return co_await salvaVet(std::move(servizi), std::move(vet));
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -14,4 +14,4 @@ ServiziSalvataggioVet serviziSalvataggioSessione();
 // Saves the "vet" of DatiGlobali::arciere as it is now with the given services.
 Task<bool> salvaVetArciere(ServiziSalvataggioVet servizi);
 
-}  // namespace tirella
+} // namespace tirella

@@ -79,11 +79,12 @@ std::string css(uint32_t argb) {
 void coloraTasto(Gtk::Button& b, uint32_t sfondo, uint32_t testo, bool bordo) {
     auto p = Gtk::CssProvider::create();
     std::string regola = "button { background-color: " + css(sfondo) + "; color: " + css(testo) + ";" +
-                         (bordo ? " border: 1px solid alpha(black, 0.26);" : "") + " }\nbutton label, button image { color: " +
-                         css(testo) + "; }";
+                         (bordo ? " border: 1px solid alpha(black, 0.26);" : "") +
+                         " }\nbutton label, button image { color: " + css(testo) + "; }";
     p->load_from_data(regola);
     b.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-    if (auto* figlio = b.get_child()) figlio->get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+    if (auto* figlio = b.get_child())
+        figlio->get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
 struct Salvataggio {
@@ -107,8 +108,9 @@ Task<void> eseguiSalvataggio(Salvataggio s) {
         int totale = s.totale;
         try {
             // Only plain values go to the worker.
-            bool scritto = co_await runInWorker(
-                [file, numero, indice, link, totale] { return scriviLiteInOrdine(file, numero, indice, link, totale); });
+            bool scritto = co_await runInWorker([file, numero, indice, link, totale] {
+                return scriviLiteInOrdine(file, numero, indice, link, totale);
+            });
             if (!scritto) log("Score Lite non salvato: allenamento ", s.indiceAllenamento, " non presente");
         } catch (const std::exception& e) {
             log("Errore salvataggio score Lite: ", e.what());
@@ -124,9 +126,11 @@ Task<void> eseguiSalvataggio(Salvataggio s) {
     co_await salvaVetArciere(std::move(s.servizi));
 }
 
-Task<void> nienteDaSalvare() { co_return; }
+Task<void> nienteDaSalvare() {
+    co_return;
+}
 
-}  // namespace
+} // namespace
 
 // ---- LarghezzaMassima
 
@@ -163,12 +167,8 @@ void LarghezzaMassima::on_size_allocate(Gtk::Allocation& a) {
 
 NativeTableScorePage::NativeTableScorePage(std::string link, int indiceAllenamento, int indiceScore, int posizioneLista,
                                            bool solaLettura, bool lite)
-    : m_stato(std::move(link), solaLettura),
-      m_indiceAllenamento(indiceAllenamento),
-      m_indiceScore(indiceScore),
-      m_posizioneLista(posizioneLista),
-      m_lite(lite),
-      m_servizi(serviziSalvataggioSessione()) {}
+    : m_stato(std::move(link), solaLettura), m_indiceAllenamento(indiceAllenamento), m_indiceScore(indiceScore),
+      m_posizioneLista(posizioneLista), m_lite(lite), m_servizi(serviziSalvataggioSessione()) {}
 
 NativeTableScorePage::~NativeTableScorePage() {
     // Closing the window drops the page without a pop: the pending change still goes out.
@@ -216,7 +216,8 @@ void NativeTableScorePage::_costruisciCard() {
     m_card.set_spacing(12);
 
     try {
-        m_logo.set(Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath("assets/images/logo.png"), 60, 60, true));
+        m_logo.set(
+            Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath("assets/images/logo.png"), 60, 60, true));
     } catch (const Glib::Error& e) {
         log("Logo non disponibile: ", e.what());
     }
@@ -279,7 +280,7 @@ void NativeTableScorePage::_costruisciTabella() {
     for (int j = 0; j < 2; ++j) {
         auto& l = _nuovaEtichetta(j == 0 ? f.spareggio1 : f.spareggio2, larghezzaSpareggio, altezzaRiga,
                                   "tirella-score-grigia");
-        l.get_style_context()->add_class("tirella-score-intestazione");  // "10+X" fits in 40 pixels
+        l.get_style_context()->add_class("tirella-score-intestazione"); // "10+X" fits in 40 pixels
         m_tabella.attach(l, c + 2 + j, 0);
     }
 
@@ -287,8 +288,8 @@ void NativeTableScorePage::_costruisciTabella() {
     int altezzaVolee = altezzaRiga * righePerVolee;
     for (int e = 0; e < f.numeroVolee; ++e) {
         int riga = 1 + e * righePerVolee;
-        m_tabella.attach(_nuovaEtichetta(std::to_string(e + 1), larghezzaNumero, altezzaVolee, "tirella-score-grigia"), 0,
-                         riga, 1, righePerVolee);
+        m_tabella.attach(_nuovaEtichetta(std::to_string(e + 1), larghezzaNumero, altezzaVolee, "tirella-score-grigia"),
+                         0, riga, 1, righePerVolee);
         for (int k = 0; k < f.freccePerVolee; ++k) {
             int i = e * f.freccePerVolee + k;
             auto b = std::make_unique<Gtk::Button>();
@@ -496,4 +497,4 @@ void NativeTableScorePage::dispose() {
     }
 }
 
-}  // namespace tirella
+} // namespace tirella

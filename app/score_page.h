@@ -152,4 +152,4 @@ private:
     Gtk::Button m_cancella;
 };
 
-}  // namespace tirella
+} // namespace tirella

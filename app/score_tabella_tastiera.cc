@@ -21,8 +21,12 @@ bool StatoTabellaScore::cancella() {
     return true;
 }
 
-void StatoTabellaScore::indietro() { m_cursore = spostaCursore(m_cursore, -1, totaleFrecce()); }
-void StatoTabellaScore::avanti() { m_cursore = spostaCursore(m_cursore, 1, totaleFrecce()); }
+void StatoTabellaScore::indietro() {
+    m_cursore = spostaCursore(m_cursore, -1, totaleFrecce());
+}
+void StatoTabellaScore::avanti() {
+    m_cursore = spostaCursore(m_cursore, 1, totaleFrecce());
+}
 
 void StatoTabellaScore::tocca(int cella) {
     if (m_solaLettura || cella < 0 || cella >= totaleFrecce()) return;
@@ -40,25 +44,32 @@ FigureVolee StatoTabellaScore::figure(int volee) const {
 
 int StatoTabellaScore::progressivo(int volee) const {
     int t = 0;
-    for (int e = 0; e <= volee && e < formato().numeroVolee; ++e) t += figure(e).tot;
+    for (int e = 0; e <= volee && e < formato().numeroVolee; ++e)
+        t += figure(e).tot;
     return t;
 }
 
-int StatoTabellaScore::totale() const { return progressivo(formato().numeroVolee - 1); }
+int StatoTabellaScore::totale() const {
+    return progressivo(formato().numeroVolee - 1);
+}
 
 int StatoTabellaScore::sommaS1() const {
     int s = 0;
-    for (int e = 0; e < formato().numeroVolee; ++e) s += figure(e).s1;
+    for (int e = 0; e < formato().numeroVolee; ++e)
+        s += figure(e).s1;
     return s;
 }
 
 int StatoTabellaScore::sommaS2() const {
     int s = 0;
-    for (int e = 0; e < formato().numeroVolee; ++e) s += figure(e).s2;
+    for (int e = 0; e < formato().numeroVolee; ++e)
+        s += figure(e).s2;
     return s;
 }
 
-std::string StatoTabellaScore::nuovoLink() const { return linkTabellaDopoSalvataggio(m_link, m_scheda); }
+std::string StatoTabellaScore::nuovoLink() const {
+    return linkTabellaDopoSalvataggio(m_link, m_scheda);
+}
 
 namespace {
 std::atomic<uint64_t> contatoreScritture{0};
@@ -67,9 +78,11 @@ std::map<std::string, uint64_t>& ultimeScritture() {
     static std::map<std::string, uint64_t> m;
     return m;
 }
-}  // namespace
+} // namespace
 
-uint64_t prossimoNumeroScrittura() { return ++contatoreScritture; }
+uint64_t prossimoNumeroScrittura() {
+    return ++contatoreScritture;
+}
 
 bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t indice, const std::string& link,
                         int totale) {
@@ -80,4 +93,4 @@ bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t
     return aggiornaLiteTrainings(percorsoFile, indice, link, totale);
 }
 
-}  // namespace tirella
+} // namespace tirella

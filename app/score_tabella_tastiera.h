@@ -64,4 +64,4 @@ uint64_t prossimoNumeroScrittura();
 bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t indice, const std::string& link,
                         int totale);
 
-}  // namespace tirella
+} // namespace tirella

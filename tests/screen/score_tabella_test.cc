@@ -19,8 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-Task<std::string> rispondi(std::string r) { co_return r; }
-Task<void> niente() { co_return; }
+Task<std::string> rispondi(std::string r) {
+    co_return r;
+}
+Task<void> niente() {
+    co_return;
+}
 
 std::string linkTabella(const std::string& percorso, const Json& data = nullptr) {
     std::string l = "https://s.it" + percorso + "?nome=Rossi%20Mario&tessera=123&giorno=14-12-2026";
@@ -75,12 +79,13 @@ protected:
         const std::string prefisso = "set_vet||";
         EXPECT_EQ(m_inviati.back().rfind(prefisso, 0), 0u);
         auto vet = Json::parse(m_inviati.back().substr(prefisso.size()));
-        EXPECT_EQ(vet[1][0]["score"][0], "altro");  // the other score of the training is untouched
+        EXPECT_EQ(vet[1][0]["score"][0], "altro"); // the other score of the training is untouched
         return apriLinkTabella(vet[1][0]["score"][1].get<std::string>()).celle;
     }
 
     void premi(NativeTableScorePage& p, const std::vector<std::string>& valori) {
-        for (const auto& v : valori) click(p.tasto(v));
+        for (const auto& v : valori)
+            click(p.tasto(v));
     }
 
     static bool cursoreSu(NativeTableScorePage& p, int i) {
@@ -168,7 +173,7 @@ TEST_F(TabellaScore, SaveWaits300msAndLeavingFlushesIt) {
     EXPECT_TRUE(m_inviati.empty());
     EXPECT_TRUE(p->salvataggioInAttesa());
     settle(150ms);
-    click(p->tasto("5"));  // restarts the wait
+    click(p->tasto("5")); // restarts the wait
     settle(200ms);
     EXPECT_TRUE(m_inviati.empty());
     ASSERT_TRUE(waitFor([&] { return !m_inviati.empty(); }, 1s));
@@ -187,7 +192,7 @@ TEST_F(TabellaScore, SaveWaits300msAndLeavingFlushesIt) {
     EXPECT_EQ(m_inviati.size(), 2u);
     EXPECT_EQ(celleInviate()[2], "M");
     settle(400ms);
-    EXPECT_EQ(m_inviati.size(), 2u);  // the pending timer did not fire again
+    EXPECT_EQ(m_inviati.size(), 2u); // the pending timer did not fire again
 }
 
 TEST_F(TabellaScore, DisposalAndPauseSaveAtOnce) {
@@ -199,7 +204,7 @@ TEST_F(TabellaScore, DisposalAndPauseSaveAtOnce) {
     EXPECT_EQ(celleInviate()[0], "X");
 
     click(p->tasto("10"));
-    nav().pop();  // no back handler: the disposal flushes the pending save
+    nav().pop(); // no back handler: the disposal flushes the pending save
     ASSERT_TRUE(waitFor([&] { return m_inviati.size() == 2; }, 200ms));
     EXPECT_EQ(celleInviate()[1], "10");
     // The page no longer listens once it is gone.
@@ -300,7 +305,8 @@ TEST_P(SeiSchede, FiguresLayoutAndScreenshots) {
     EXPECT_EQ(p->cella(0).get_allocated_height(), 35);
     bool targa = std::string(c.nome) == "targa";
     EXPECT_EQ(p->etichettaTot(0).get_allocated_height(), targa ? 70 : 35);
-    for (int i = 0; i < c.celle; ++i) EXPECT_EQ(p->cella(i).get_label(), p->stato().celle()[size_t(i)]);
+    for (int i = 0; i < c.celle; ++i)
+        EXPECT_EQ(p->cella(i).get_label(), p->stato().celle()[size_t(i)]);
     EXPECT_EQ(p->etichettaTot(0).get_allocated_width(), 46);
     EXPECT_EQ(p->etichettaTotale().get_allocated_width(), 50);
     EXPECT_EQ(p->etichettaProgressivo(0).get_allocated_width(), 50);
@@ -318,7 +324,8 @@ TEST_P(SeiSchede, FiguresLayoutAndScreenshots) {
 
 Json lunga(int n) {
     Json a = Json::array();
-    for (int i = 0; i < n; ++i) a.push_back(std::to_string(10 - i % 10));
+    for (int i = 0; i < n; ++i)
+        a.push_back(std::to_string(10 - i % 10));
     return a;
 }
 
@@ -335,5 +342,5 @@ INSTANTIATE_TEST_SUITE_P(
         CasoScheda{"coni", "/scoreConi.php", Json{"X", "X", "0x", "7", "", "6"}, 30, 30, 3, 3, 33 + 35 * 3}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test

@@ -1,11 +1,11 @@
-#include "app/score_tabella_tastiera.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "app/score_tabella_tastiera.h"
 
 using namespace tirella;
 using Json = nlohmann::ordered_json;
@@ -27,7 +27,8 @@ TEST(StatoTabella, ReadOnlySheetIgnoresEveryEdit) {
 
 TEST(StatoTabella, RunningTotalsAndTheLinkItWrites) {
     StatoTabellaScore s(link18, false);
-    for (auto v : {"10", "9", "M", "8", "8", "8"}) s.premi(v);
+    for (auto v : {"10", "9", "M", "8", "8", "8"})
+        s.premi(v);
     s.tocca(29);
     s.premi("10");
     EXPECT_EQ(s.progressivo(0), 19);
@@ -51,7 +52,7 @@ TEST(StatoTabella, LiteWritesFinishingOutOfOrderKeepTheNewestSheet) {
     auto nuovo = prossimoNumeroScrittura();
     EXPECT_TRUE(scriviLiteInOrdine(file, nuovo, 0, "nuovo", 20));
     EXPECT_FALSE(scriviLiteInOrdine(file, vecchio, 0, "vecchio", 10));
-    EXPECT_FALSE(scriviLiteInOrdine(file, prossimoNumeroScrittura(), 3, "fuori", 1));  // no training 3
+    EXPECT_FALSE(scriviLiteInOrdine(file, prossimoNumeroScrittura(), 3, "fuori", 1)); // no training 3
     std::ifstream in(file);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -61,4 +62,4 @@ TEST(StatoTabella, LiteWritesFinishingOutOfOrderKeepTheNewestSheet) {
     fs::remove(file);
 }
 
-}  // namespace
+} // namespace
