@@ -17,8 +17,10 @@ namespace {
 
 std::string_view rifilato(std::string_view s) {
     auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -75,7 +77,7 @@ void contaLink(DatiStatisticiAllenamento& s, const std::string& link) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string testoDiJson(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
@@ -84,7 +86,8 @@ std::string testoDiJson(const Json& v) {
 }
 
 DatiStatisticiAllenamento::DatiStatisticiAllenamento() {
-    for (const char* k : {"11", "X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"}) distribuzione.emplace_back(k, 0);
+    for (const char* k : {"11", "X", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "M"})
+        distribuzione.emplace_back(k, 0);
 }
 
 void DatiStatisticiAllenamento::aggiungiPunteggio(std::string_view valore) {
@@ -102,7 +105,9 @@ void DatiStatisticiAllenamento::aggiungiPunteggio(std::string_view valore) {
     punti += puntiValore(v);
 }
 
-void DatiStatisticiAllenamento::aggiungiPunteggio(const Json& valore) { aggiungiPunteggio(testoDiJson(valore)); }
+void DatiStatisticiAllenamento::aggiungiPunteggio(const Json& valore) {
+    aggiungiPunteggio(testoDiJson(valore));
+}
 
 int DatiStatisticiAllenamento::conteggio(std::string_view valore) const {
     for (const auto& [k, n] : distribuzione)
@@ -125,8 +130,9 @@ DatiStatisticiAllenamento CalcolatoreStatistiche::calcola(const std::vector<std:
 DatiStatisticiAllenamento CalcolatoreStatistiche::calcola(const Json& links) {
     std::vector<std::string> testi;
     if (links.is_array())
-        for (const auto& l : links) testi.push_back(testoDiJson(l));
+        for (const auto& l : links)
+            testi.push_back(testoDiJson(l));
     return calcola(testi);
 }
 
-}  // namespace tirella
+} // namespace tirella

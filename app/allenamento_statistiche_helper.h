@@ -40,4 +40,4 @@ public:
 // Text form of a JSON element: a string as it is, null as "", anything else as compact JSON.
 std::string testoDiJson(const nlohmann::ordered_json& v);
 
-}  // namespace tirella
+} // namespace tirella

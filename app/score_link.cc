@@ -33,11 +33,20 @@ std::string escapeStrutturali(std::string_view s) {
     r.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '%': r += "%25"; break;
-            case '&': r += "%26"; break;
-            case '#': r += "%23"; break;
-            case '+': r += "%2B"; break;
-            default: r += c;
+        case '%':
+            r += "%25";
+            break;
+        case '&':
+            r += "%26";
+            break;
+        case '#':
+            r += "%23";
+            break;
+        case '+':
+            r += "%2B";
+            break;
+        default:
+            r += c;
         }
     }
     return r;
@@ -61,7 +70,8 @@ Json jsonVolee(const VoleeVisuali& volee) {
         Json jv = Json::array();
         for (const auto& b : v) {
             Json jb = Json::array();
-            for (const auto& f : b) jb.push_back(Json::array({f.numero, millesimi(f.x), millesimi(f.y)}));
+            for (const auto& f : b)
+                jb.push_back(Json::array({f.numero, millesimi(f.x), millesimi(f.y)}));
             jv.push_back(std::move(jb));
         }
         out.push_back(std::move(jv));
@@ -69,7 +79,7 @@ Json jsonVolee(const VoleeVisuali& volee) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 IndirizzoScore IndirizzoScore::parse(std::string_view link) {
     IndirizzoScore r;
@@ -179,7 +189,8 @@ std::string base64Decode(std::string_view testo) {
     };
     size_t fine = testo.size();
     size_t pad = 0;
-    while (fine > 0 && testo[fine - 1] == '=' && pad < 2) --fine, ++pad;
+    while (fine > 0 && testo[fine - 1] == '=' && pad < 2)
+        --fine, ++pad;
     if (pad > 0 && testo.size() % 4 != 0) throw std::invalid_argument("Base64 non valido: riempimento errato");
     if (fine % 4 == 1) throw std::invalid_argument("Base64 non valido: lunghezza");
     std::string r;
@@ -208,7 +219,8 @@ ParametriScore ParametriScore::daTesto(std::string_view testo) {
         if (coppia.empty()) continue;
         auto uguale = coppia.find('=');
         std::string chiave = percentDecode(coppia.substr(0, uguale), true);
-        std::string valore = uguale == std::string_view::npos ? std::string{} : percentDecode(coppia.substr(uguale + 1), true);
+        std::string valore =
+            uguale == std::string_view::npos ? std::string{} : percentDecode(coppia.substr(uguale + 1), true);
         bool sostituito = false;
         for (auto& [k, v] : p.m_coppie)
             if (k == chiave) {
@@ -224,7 +236,9 @@ ParametriScore ParametriScore::daIndirizzo(const IndirizzoScore& indirizzo) {
     return daTesto(indirizzo.haFrammento ? indirizzo.frammento : indirizzo.query);
 }
 
-bool ParametriScore::contiene(std::string_view chiave) const { return valore(chiave).has_value(); }
+bool ParametriScore::contiene(std::string_view chiave) const {
+    return valore(chiave).has_value();
+}
 
 std::optional<std::string> ParametriScore::valore(std::string_view chiave) const {
     for (const auto& [k, v] : m_coppie)
@@ -245,7 +259,8 @@ std::string percorsoPerTipo(std::string_view tipo) {
     if (tipo == "Trofeo Coni") return "/scoreConi.php";
     if (tipo == "Indoor, V.40cm") return "/ScoreVisuale/ScoreVisuale40.php";
     if (tipo == "Indoor, V.40cmR.") return "/ScoreVisuale/ScoreVisuale40Ridotta.php";
-    if (tipo == "Targa, V.80cmR." || tipo == "Trofeo Pinocchio, V.80cmR.") return "/ScoreVisuale/ScoreVisuale80Ridotta.php";
+    if (tipo == "Targa, V.80cmR." || tipo == "Trofeo Pinocchio, V.80cmR.")
+        return "/ScoreVisuale/ScoreVisuale80Ridotta.php";
     if (tipo == "HF, V.HF") return "/ScoreVisuale/ScoreVisualeHF.php";
     if (tipo == "Trofeo Pinocchio, V.80cm" || tipo == "Trofeo Coni, V.80cm" || tipo == "Targa, V.122cm")
         return "/ScoreVisuale/ScoreVisuale80.php";
@@ -263,7 +278,8 @@ std::string nuovoLinkScore(std::string_view tipo, const Json& arciere, std::stri
     };
     std::string nome = escapeStrutturali(testo("cognome") + " " + testo("nome"));
     std::string nomeCodificato;
-    for (char c : nome) nomeCodificato += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (char c : nome)
+        nomeCodificato += c == ' ' ? std::string("%20") : std::string(1, c);
     std::string link(sitoSupporto);
     link += percorsoPerTipo(tipo);
     link += "?nome=" + nomeCodificato;
@@ -273,7 +289,9 @@ std::string nuovoLinkScore(std::string_view tipo, const Json& arciere, std::stri
     return link;
 }
 
-bool isLinkVisuale(std::string_view link) { return link.find("ScoreVisuale") != std::string_view::npos; }
+bool isLinkVisuale(std::string_view link) {
+    return link.find("ScoreVisuale") != std::string_view::npos;
+}
 
 int totaleLink(std::string_view link) {
     try {
@@ -284,7 +302,9 @@ int totaleLink(std::string_view link) {
     }
 }
 
-std::string codificaVolee(const VoleeVisuali& volee) { return jsonVolee(volee).dump(); }
+std::string codificaVolee(const VoleeVisuali& volee) {
+    return jsonVolee(volee).dump();
+}
 
 VoleeVisuali decodificaVolee(std::string_view d) {
     // The value has passed the query-string decoding; writers also percent-encode it once more.
@@ -324,7 +344,8 @@ std::string linkVisualeSalvato(const IndirizzoScore& originale, int frecce, int 
 std::string linkTabellaSalvato(const IndirizzoScore& originale, std::string_view nome, std::string_view tessera,
                                std::string_view giorno, const std::vector<std::string>& celle, int totale) {
     Json arr = Json::array();
-    for (const auto& c : celle) arr.push_back(c);
+    for (const auto& c : celle)
+        arr.push_back(c);
     std::string d = base64Encode(arr.dump(-1, ' ', false, Json::error_handler_t::replace));
     std::string link = inizioLink(originale) + "?";
     link += "nome=" + escapeStrutturali(nome) + "&tessera=" + escapeStrutturali(tessera) +
@@ -332,4 +353,4 @@ std::string linkTabellaSalvato(const IndirizzoScore& originale, std::string_view
     return link;
 }
 
-}  // namespace tirella
+} // namespace tirella

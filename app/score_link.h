@@ -18,17 +18,17 @@ struct Freccia {
     double y = 0;
     bool operator==(const Freccia&) const = default;
 };
-using Bersaglio = std::vector<Freccia>;        // arrows in placing order
-using VoleeVisuale = std::vector<Bersaglio>;   // one entry per target
+using Bersaglio = std::vector<Freccia>;      // arrows in placing order
+using VoleeVisuale = std::vector<Bersaglio>; // one entry per target
 using VoleeVisuali = std::vector<VoleeVisuale>;
 
 // The pieces of an address. Throws std::invalid_argument on a malformed one.
 struct IndirizzoScore {
-    std::string schema;  // "https"
-    std::string host;    // host[:port]
+    std::string schema; // "https"
+    std::string host;   // host[:port]
     std::string percorso;
-    std::string query;  // without "?"
-    std::string frammento;  // without "#"
+    std::string query;     // without "?"
+    std::string frammento; // without "#"
     bool haQuery = false;
     bool haFrammento = false;
 
@@ -84,4 +84,4 @@ std::string linkVisualeSalvato(const IndirizzoScore& originale, int frecce, int 
 std::string linkTabellaSalvato(const IndirizzoScore& originale, std::string_view nome, std::string_view tessera,
                                std::string_view giorno, const std::vector<std::string>& celle, int totale);
 
-}  // namespace tirella
+} // namespace tirella

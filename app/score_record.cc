@@ -31,7 +31,8 @@ Json& assicuraLista(Json& arciere, size_t k) {
     if (!arciere.is_object()) arciere = Json::object();
     auto& vet = arciere["vet"];
     if (!vet.is_array()) vet = Json::array();
-    while (vet.size() <= k) vet.push_back(Json::array());
+    while (vet.size() <= k)
+        vet.push_back(Json::array());
     for (size_t i = 0; i <= k && i < vetNotaIstruttore; ++i)
         if (vet[i].is_null()) vet[i] = Json::array();
     return vet[k];
@@ -79,7 +80,8 @@ std::string coseDaFareConAllegati(std::string_view testo, const std::vector<std:
     std::string r(testo);
     if (ids.empty()) return r;
     r += marcatoreAllegati;
-    for (const auto& id : ids) r += id + ",";
+    for (const auto& id : ids)
+        r += id + ",";
     return r;
 }
 
@@ -216,4 +218,4 @@ Task<bool> salvaVet(ServiziSalvataggioVet servizi, Json vet) {
     co_return inviato;
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -37,7 +37,7 @@ bool impostaLinkScore(nlohmann::ordered_json& arciere, size_t k, size_t indiceAl
 inline constexpr std::string_view marcatoreAllegati = "\n\nAllegat_ijd87:";
 struct CoseDaFare {
     std::string testo;                 // the editable part
-    std::vector<std::string> allegati;  // ids, blanks dropped
+    std::vector<std::string> allegati; // ids, blanks dropped
     std::string codaAllegati;          // marker and ids exactly as stored ("" without marker)
 };
 CoseDaFare dividiCoseDaFare(std::string_view coseDaFare);
@@ -76,4 +76,4 @@ std::string richiestaSetVet(const nlohmann::ordered_json& vet);
 // runs, so the change survives closing the program. Returns whether the server took the list.
 Task<bool> salvaVet(ServiziSalvataggioVet servizi, nlohmann::ordered_json vet);
 
-}  // namespace tirella
+} // namespace tirella

@@ -26,15 +26,17 @@ constexpr uint32_t bianco = 0xFFFFFFFF;
 
 std::string minuscolo(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : r)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return r;
 }
 std::string maiuscolo(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : r)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return r;
 }
-}  // namespace
+} // namespace
 
 TipoTabella tipoTabellaDaPercorso(std::string_view percorso) {
     auto p = minuscolo(percorso);
@@ -48,43 +50,53 @@ TipoTabella tipoTabellaDaPercorso(std::string_view percorso) {
 
 FormatoTabella formatoTabella(TipoTabella tipo) {
     switch (tipo) {
-        case TipoTabella::targa: return {tipo, 6, 6, "X", "10+X"};
-        case TipoTabella::hf: return {tipo, 12, 3, "6", "5"};
-        case TipoTabella::treD: return {tipo, 12, 2, "11", "10"};
-        case TipoTabella::pinocchio: return {tipo, 8, 3, "X", "10+X"};
-        case TipoTabella::coni: return {tipo, 10, 3, "X", "10+X"};
-        case TipoTabella::indoor: break;
+    case TipoTabella::targa:
+        return {tipo, 6, 6, "X", "10+X"};
+    case TipoTabella::hf:
+        return {tipo, 12, 3, "6", "5"};
+    case TipoTabella::treD:
+        return {tipo, 12, 2, "11", "10"};
+    case TipoTabella::pinocchio:
+        return {tipo, 8, 3, "X", "10+X"};
+    case TipoTabella::coni:
+        return {tipo, 10, 3, "X", "10+X"};
+    case TipoTabella::indoor:
+        break;
     }
     return {TipoTabella::indoor, 10, 3, "10", "9"};
 }
 
 std::vector<TastoPad> tastiPad(TipoTabella tipo) {
     switch (tipo) {
-        case TipoTabella::hf:
-            return {{"6", ambra, nero}, {"5", ambra, nero}, {"4", nero, bianco}, {"3", nero, bianco},
-                    {"2", nero, bianco}, {"1", nero, bianco}, {"M", grigio, nero}};
-        case TipoTabella::treD:
-            return {{"11", ambra, nero}, {"10", ambra, nero}, {"8", nero, bianco}, {"5", nero, bianco}, {"M", grigio, nero}};
-        default: break;
+    case TipoTabella::hf:
+        return {{"6", ambra, nero},  {"5", ambra, nero},  {"4", nero, bianco}, {"3", nero, bianco},
+                {"2", nero, bianco}, {"1", nero, bianco}, {"M", grigio, nero}};
+    case TipoTabella::treD:
+        return {
+            {"11", ambra, nero}, {"10", ambra, nero}, {"8", nero, bianco}, {"5", nero, bianco}, {"M", grigio, nero}};
+    default:
+        break;
     }
     std::vector<TastoPad> tasti;
     if (tipo != TipoTabella::indoor) tasti.push_back({"X", ambra, nero});
     for (TastoPad t : std::initializer_list<TastoPad>{{"10", ambra, nero},
-                                                     {"9", ambra, nero},
-                                                     {"8", rosso, bianco},
-                                                     {"7", rosso, bianco},
-                                                     {"6", azzurro, nero},
-                                                     {"5", azzurro, nero},
-                                                     {"4", nero, bianco},
-                                                     {"3", nero, bianco},
-                                                     {"2", bianco, nero, true},
-                                                     {"1", bianco, nero, true},
-                                                     {"M", grigio, nero}})
+                                                      {"9", ambra, nero},
+                                                      {"8", rosso, bianco},
+                                                      {"7", rosso, bianco},
+                                                      {"6", azzurro, nero},
+                                                      {"5", azzurro, nero},
+                                                      {"4", nero, bianco},
+                                                      {"3", nero, bianco},
+                                                      {"2", bianco, nero, true},
+                                                      {"1", bianco, nero, true},
+                                                      {"M", grigio, nero}})
         tasti.push_back(t);
     return tasti;
 }
 
-int puntiCella(std::string_view cella) { return cella.empty() ? 0 : puntiValore(cella); }
+int puntiCella(std::string_view cella) {
+    return cella.empty() ? 0 : puntiValore(cella);
+}
 
 FigureVolee figureVolee(TipoTabella tipo, const std::vector<std::string>& celle, int volee, int freccePerVolee) {
     FigureVolee f;
@@ -95,24 +107,24 @@ FigureVolee figureVolee(TipoTabella tipo, const std::vector<std::string>& celle,
         int p = puntiCella(c);
         f.tot += p;
         switch (tipo) {
-            case TipoTabella::targa:
-            case TipoTabella::pinocchio:
-            case TipoTabella::coni:
-                f.s1 += c == "X";
-                f.s2 += p == 10;
-                break;
-            case TipoTabella::indoor:
-                f.s1 += p == 10;
-                f.s2 += p == 9;
-                break;
-            case TipoTabella::hf:
-                f.s1 += p == 6;
-                f.s2 += p == 5;
-                break;
-            case TipoTabella::treD:
-                f.s1 += p == 11;
-                f.s2 += p == 10;
-                break;
+        case TipoTabella::targa:
+        case TipoTabella::pinocchio:
+        case TipoTabella::coni:
+            f.s1 += c == "X";
+            f.s2 += p == 10;
+            break;
+        case TipoTabella::indoor:
+            f.s1 += p == 10;
+            f.s2 += p == 9;
+            break;
+        case TipoTabella::hf:
+            f.s1 += p == 6;
+            f.s2 += p == 5;
+            break;
+        case TipoTabella::treD:
+            f.s1 += p == 11;
+            f.s2 += p == 10;
+            break;
         }
     }
     return f;
@@ -122,7 +134,8 @@ int totaleTabella(TipoTabella tipo, const std::vector<std::string>& celle, int f
     if (freccePerVolee <= 0) return 0;
     int volee = int((celle.size() + size_t(freccePerVolee) - 1) / size_t(freccePerVolee));
     int tot = 0;
-    for (int e = 0; e < volee; ++e) tot += figureVolee(tipo, celle, e, freccePerVolee).tot;
+    for (int e = 0; e < volee; ++e)
+        tot += figureVolee(tipo, celle, e, freccePerVolee).tot;
     return tot;
 }
 
@@ -210,4 +223,4 @@ bool aggiornaLiteTrainings(const std::string& percorsoFile, size_t indice, const
     return true;
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -14,7 +14,7 @@ struct FormatoTabella {
     TipoTabella tipo;
     int numeroVolee;
     int freccePerVolee;
-    std::string spareggio1;  // header of tie-break column 1
+    std::string spareggio1; // header of tie-break column 1
     std::string spareggio2;
     int totaleFrecce() const { return numeroVolee * freccePerVolee; }
 };
@@ -27,7 +27,7 @@ struct TastoPad {
     std::string valore;
     uint32_t colore;
     uint32_t coloreTesto;
-    bool bordo = false;  // thin dark border on the white keys
+    bool bordo = false; // thin dark border on the white keys
 };
 // The value keys of a kind, in order (the delete key follows them on every pad).
 std::vector<TastoPad> tastiPad(TipoTabella tipo);
@@ -50,7 +50,7 @@ struct SchedaTabella {
     std::string nome;
     std::string tessera;
     std::string giorno;
-    std::vector<std::string> celle;  // formato.totaleFrecce() texts
+    std::vector<std::string> celle; // formato.totaleFrecce() texts
 };
 // Never throws: an unreadable link gives an empty sheet, broken "data" the cells decoded so far
 // (both logged).
@@ -69,4 +69,4 @@ std::string linkTabellaDopoSalvataggio(std::string_view linkOriginale, const Sch
 // written when indice is not in it. Returns whether the file was written. Blocking: run it on a worker.
 bool aggiornaLiteTrainings(const std::string& percorsoFile, size_t indice, const std::string& link, int totale);
 
-}  // namespace tirella
+} // namespace tirella

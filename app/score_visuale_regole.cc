@@ -17,9 +17,11 @@ int interoO(const std::optional<std::string>& t, int predefinito) {
     // interoOZero gives 0 for non-numbers; a real "0" is out of range anyway.
     return v == 0 ? predefinito : v;
 }
-}  // namespace
+} // namespace
 
-VoleeVisuale voleeVuota(int bersagli) { return VoleeVisuale(size_t(std::max(bersagli, 1))); }
+VoleeVisuale voleeVuota(int bersagli) {
+    return VoleeVisuale(size_t(std::max(bersagli, 1)));
+}
 
 SchedaVisuale apriLinkVisuale(std::string_view link) {
     SchedaVisuale s;
@@ -62,14 +64,16 @@ std::string linkVisualeDopoSalvataggio(std::string_view linkOriginale, const Sch
     } catch (const std::exception&) {
         base.percorso = std::string(linkOriginale.substr(0, linkOriginale.find_first_of("?#")));
     }
-    return linkVisualeSalvato(base, scheda.frecce, scheda.bersagli, scheda.volee, totaleVisuale(scheda), scheda.compound);
+    return linkVisualeSalvato(base, scheda.frecce, scheda.bersagli, scheda.volee, totaleVisuale(scheda),
+                              scheda.compound);
 }
 
 int primaFrecciaLibera(const VoleeVisuali& volee, size_t e, size_t t, int frecce) {
     if (e >= volee.size()) return 1;
     std::set<int> usate;
     for (const auto& b : volee[e])
-        for (const auto& f : b) usate.insert(f.numero);
+        for (const auto& f : b)
+            usate.insert(f.numero);
     int scelta = 1;
     for (int n = 1; n <= frecce; ++n)
         if (!usate.count(n)) {
@@ -80,7 +84,9 @@ int primaFrecciaLibera(const VoleeVisuali& volee, size_t e, size_t t, int frecce
     return scelta;
 }
 
-double raggioVisuale(double larghezza, double altezza) { return 0.455 * 0.96 * std::min(larghezza, altezza); }
+double raggioVisuale(double larghezza, double altezza) {
+    return 0.455 * 0.96 * std::min(larghezza, altezza);
+}
 
 std::pair<double, double> posizioneDaTocco(double tx, double ty, double larghezza, double altezza) {
     double r = raggioVisuale(larghezza, altezza);
@@ -90,7 +96,8 @@ std::pair<double, double> posizioneDaTocco(double tx, double ty, double larghezz
 
 void rimuoviFreccia(VoleeVisuali& volee, size_t e, int numero) {
     if (e >= volee.size()) return;
-    for (auto& b : volee[e]) std::erase_if(b, [&](const Freccia& f) { return f.numero == numero; });
+    for (auto& b : volee[e])
+        std::erase_if(b, [&](const Freccia& f) { return f.numero == numero; });
 }
 
 void piazzaFreccia(VoleeVisuali& volee, size_t e, size_t t, int numero, double x, double y) {
@@ -131,28 +138,34 @@ void indietroBersaglio(const SchedaVisuale& s, size_t& e, size_t& t) {
 int sommaBersaglio(const SchedaVisuale& s, size_t e, size_t t) {
     if (e >= s.volee.size() || t >= s.volee[e].size()) return 0;
     int somma = 0;
-    for (const auto& f : s.volee[e][t]) somma += puntiValore(valoreFreccia(*s.config, f.x, f.y, s.compound));
+    for (const auto& f : s.volee[e][t])
+        somma += puntiValore(valoreFreccia(*s.config, f.x, f.y, s.compound));
     return somma;
 }
 
 int sommaVolee(const SchedaVisuale& s, size_t e) {
     if (e >= s.volee.size()) return 0;
     int somma = 0;
-    for (size_t t = 0; t < s.volee[e].size(); ++t) somma += sommaBersaglio(s, e, t);
+    for (size_t t = 0; t < s.volee[e].size(); ++t)
+        somma += sommaBersaglio(s, e, t);
     return somma;
 }
 
 int sommaCumulata(const SchedaVisuale& s, size_t e) {
     int somma = 0;
-    for (size_t i = 0; i <= e && i < s.volee.size(); ++i) somma += sommaVolee(s, i);
+    for (size_t i = 0; i <= e && i < s.volee.size(); ++i)
+        somma += sommaVolee(s, i);
     return somma;
 }
 
-int totaleVisuale(const SchedaVisuale& s) { return s.volee.empty() ? 0 : sommaCumulata(s, s.volee.size() - 1); }
+int totaleVisuale(const SchedaVisuale& s) {
+    return s.volee.empty() ? 0 : sommaCumulata(s, s.volee.size() - 1);
+}
 
 int totaleBersaglio(const SchedaVisuale& s, size_t t) {
     int somma = 0;
-    for (size_t e = 0; e < s.volee.size(); ++e) somma += sommaBersaglio(s, e, t);
+    for (size_t e = 0; e < s.volee.size(); ++e)
+        somma += sommaBersaglio(s, e, t);
     return somma;
 }
 
@@ -177,8 +190,13 @@ std::string testoMedia(std::optional<double> media) {
 }
 
 int colonneBersagli(double larghezza, int bersagli) {
-    int c = larghezza < 270 ? 1 : larghezza < 360 ? 2 : larghezza < 600 ? 3 : larghezza < 800 ? 4 : larghezza < 1000 ? 6 : 12;
+    int c = larghezza < 270    ? 1
+            : larghezza < 360  ? 2
+            : larghezza < 600  ? 3
+            : larghezza < 800  ? 4
+            : larghezza < 1000 ? 6
+                               : 12;
     return std::max(1, std::min(c, bersagli));
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -18,11 +18,11 @@ inline constexpr double scostamentoDito = 80.0;
 
 struct SchedaVisuale {
     const VisualeConfig* config = &config40;
-    int frecce = 3;    // per end, 1 to 12
-    int bersagli = 1;  // targets per end, 1 to 12
+    int frecce = 3;   // per end, 1 to 12
+    int bersagli = 1; // targets per end, 1 to 12
     bool compound = false;
     VoleeVisuali volee;
-    bool nuova = true;  // no settings in the link yet: the sheet starts from its setup
+    bool nuova = true; // no settings in the link yet: the sheet starts from its setup
 };
 
 // Never throws: a link without settings gives a new sheet, an unreadable "d" one empty end (logged).
@@ -57,7 +57,7 @@ int sommaBersaglio(const SchedaVisuale& s, size_t volee_, size_t bersaglio);
 int sommaVolee(const SchedaVisuale& s, size_t volee_);
 int sommaCumulata(const SchedaVisuale& s, size_t volee_);
 int totaleVisuale(const SchedaVisuale& s);
-int totaleBersaglio(const SchedaVisuale& s, size_t bersaglio);  // over all ends
+int totaleBersaglio(const SchedaVisuale& s, size_t bersaglio); // over all ends
 std::optional<double> mediaFreccia(const SchedaVisuale& s, int numero);
 // One decimal, "-" when there is none.
 std::string testoMedia(std::optional<double> media);
@@ -65,4 +65,4 @@ std::string testoMedia(std::optional<double> media);
 // Target columns of the score table for a screen width, never more than the targets.
 int colonneBersagli(double larghezza, int bersagli);
 
-}  // namespace tirella
+} // namespace tirella

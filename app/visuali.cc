@@ -15,10 +15,11 @@ constexpr uint32_t oro = 0xFFFFD700;
 
 std::string minuscolo(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : r)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return r;
 }
-}  // namespace
+} // namespace
 
 const VisualeConfig config40{
     {0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0},
@@ -65,13 +66,15 @@ std::string valoreFreccia(const VisualeConfig& visuale, double x, double y, bool
             return v;
         }
     }
-    return "M";  // NaN positions: nothing scores them
+    return "M"; // NaN positions: nothing scores them
 }
 
 int interoOZero(std::string_view testo) {
     auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!testo.empty() && isBlank(testo.front())) testo.remove_prefix(1);
-    while (!testo.empty() && isBlank(testo.back())) testo.remove_suffix(1);
+    while (!testo.empty() && isBlank(testo.front()))
+        testo.remove_prefix(1);
+    while (!testo.empty() && isBlank(testo.back()))
+        testo.remove_suffix(1);
     if (!testo.empty() && testo.front() == '+') testo.remove_prefix(1);
     if (testo.empty()) return 0;
     int v = 0;
@@ -112,4 +115,4 @@ double luminanza(uint32_t argb) {
     return 0.2126 * lineare(argb >> 16) + 0.7152 * lineare(argb >> 8) + 0.0722 * lineare(argb);
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -10,7 +10,7 @@ namespace tirella {
 
 struct VisualeConfig {
     std::vector<double> limitiAnelli;      // ascending radii, face-radius units
-    std::vector<std::string> valoriAnelli;  // one per limit: "X" or an integer
+    std::vector<std::string> valoriAnelli; // one per limit: "X" or an integer
     std::vector<double> raggiDisegno;      // descending radii of the painted discs
     std::vector<uint32_t> coloriDisegno;   // ARGB, one per painted disc
     bool campo = false;                    // field face (white square behind it)
@@ -46,4 +46,4 @@ uint32_t coloreValore(std::string_view valore, bool campo);
 // Relative luminance (0 to 1) of an ARGB colour.
 double luminanza(uint32_t argb);
 
-}  // namespace tirella
+} // namespace tirella

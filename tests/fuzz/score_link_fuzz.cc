@@ -23,10 +23,11 @@ void tabella(const std::string& link) {
     try {
         IndirizzoScore::parse(link);
     } catch (const std::exception&) {
-        return;  // nothing to write back to
+        return; // nothing to write back to
     }
     auto riletta = apriLinkTabella(linkTabellaDopoSalvataggio(link, s));
-    if (riletta.celle != s.celle || riletta.nome != s.nome || riletta.tessera != s.tessera || riletta.giorno != s.giorno)
+    if (riletta.celle != s.celle || riletta.nome != s.nome || riletta.tessera != s.tessera ||
+        riletta.giorno != s.giorno)
         std::abort();
 }
 
@@ -40,7 +41,7 @@ void visuale(const std::string& link) {
     (void)linkVisualeDopoSalvataggio(link, s);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool zitto = [] {

@@ -1,9 +1,9 @@
-#include "app/score_link.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+#include "app/score_link.h"
 
 using namespace tirella;
 using Json = nlohmann::ordered_json;
@@ -38,7 +38,7 @@ TEST(ScoreLink, ParametersComeFromTheFragmentWhenThereIsOne) {
 
     auto q = ParametriScore::daLink("https://s.it/p.php?nome=Rossi%20Mario&a=b=c&a=ultimo");
     EXPECT_EQ(q.valoreO("nome"), "Rossi Mario");
-    EXPECT_EQ(q.valoreO("a"), "ultimo");  // a repeated key keeps its last value
+    EXPECT_EQ(q.valoreO("a"), "ultimo"); // a repeated key keeps its last value
     EXPECT_THROW(ParametriScore::daTesto("x=%zz"), std::invalid_argument);
     EXPECT_THROW(ParametriScore::daTesto("x=%4"), std::invalid_argument);
 }
@@ -57,9 +57,10 @@ TEST(ScoreLink, TotalOfALink) {
         {"https://s.it/score18.php?tot=%zz", 0},
         {"https://s.it/score18.php?tot=99999999999999", 0},
         {"", 0},
-        {"https://s.it/score18.php?tot=10#frecce=3", 0},  // the fragment's parameters win, it has no total
+        {"https://s.it/score18.php?tot=10#frecce=3", 0}, // the fragment's parameters win, it has no total
     };
-    for (const auto& c : casi) EXPECT_EQ(totaleLink(c.link), c.totale) << c.link;
+    for (const auto& c : casi)
+        EXPECT_EQ(totaleLink(c.link), c.totale) << c.link;
 }
 
 TEST(ScoreLink, PathOfANewScoreFromTheType) {
@@ -81,10 +82,11 @@ TEST(ScoreLink, PathOfANewScoreFromTheType) {
         {"Trofeo Coni, V.80cm", "/ScoreVisuale/ScoreVisuale80.php"},
         {"Targa, V.122cm", "/ScoreVisuale/ScoreVisuale80.php"},
         {"Indoor", "/score18.php"},
-        {"targa", "/score18.php"},  // exact comparison
+        {"targa", "/score18.php"}, // exact comparison
         {"", "/score18.php"},
     };
-    for (const auto& c : casi) EXPECT_EQ(percorsoPerTipo(c.tipo), c.percorso) << c.tipo;
+    for (const auto& c : casi)
+        EXPECT_EQ(percorsoPerTipo(c.tipo), c.percorso) << c.tipo;
 }
 
 TEST(ScoreLink, NewLinkCarriesNameCardAndDay) {
@@ -106,36 +108,39 @@ TEST(ScoreLink, NewLinkCarriesNameCardAndDay) {
 }
 
 TEST(ScoreLink, Base64AndPercentCodecs) {
-    for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\xfe\x00x"}) EXPECT_EQ(base64Decode(base64Encode(s)), s);
+    for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\xfe\x00x"})
+        EXPECT_EQ(base64Decode(base64Encode(s)), s);
     EXPECT_EQ(base64Encode("[[[[1,0,0]]]]"), "W1tbWzEsMCwwXV1dXQ==");
-    EXPECT_EQ(base64Decode("W10"), "[]");  // padding optional
-    EXPECT_EQ(base64Decode("-_8="), base64Decode("+/8="));  // URL-safe alphabet accepted
-    for (const char* rotto : {"W", "W1=0", "W1 0", "W!==", "W10==="}) EXPECT_THROW(base64Decode(rotto), std::invalid_argument) << rotto;
+    EXPECT_EQ(base64Decode("W10"), "[]");                  // padding optional
+    EXPECT_EQ(base64Decode("-_8="), base64Decode("+/8=")); // URL-safe alphabet accepted
+    for (const char* rotto : {"W", "W1=0", "W1 0", "W!==", "W10==="})
+        EXPECT_THROW(base64Decode(rotto), std::invalid_argument) << rotto;
     EXPECT_EQ(percentEncodeComponent("a+b/c=d é-_.!~*'()"), "a%2Bb%2Fc%3Dd%20%C3%A9-_.!~*'()");
     EXPECT_EQ(percentDecode("a%2Bb+c", false), "a+b+c");
     EXPECT_EQ(percentDecode("a%2Bb+c", true), "a+b c");
 }
 
 VoleeVisuali esempioVolee() {
-    return {{{{1, 0.0, 0.0}, {3, -0.1234, 0.5}}, {{2, 1.0, -1.0}}, {}},
-            {{}, {}, {}}};  // the last end is still empty
+    return {{{{1, 0.0, 0.0}, {3, -0.1234, 0.5}}, {{2, 1.0, -1.0}}, {}}, {{}, {}, {}}}; // the last end is still empty
 }
 
 TEST(ScoreLink, VisualLinkAfterSavingIsWrittenAndReadBack) {
-    auto originale = IndirizzoScore::parse("https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&giorno=01-02-2026#vecchio=1");
+    auto originale = IndirizzoScore::parse(
+        "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&giorno=01-02-2026#vecchio=1");
     auto volee = esempioVolee();
     auto link = linkVisualeSalvato(originale, 3, 3, volee, 287, true);
 
-    std::string atteso = "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&giorno=01-02-2026#frecce=3&bersagli=3&d=" +
-                         percentEncodeComponent(base64Encode("[[[[1,0,0],[3,-123,500]],[[2,1000,-1000]],[]],[[],[],[]]]")) +
-                         "&tot=287&comp=1";
+    std::string atteso =
+        "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&giorno=01-02-2026#frecce=3&bersagli=3&d=" +
+        percentEncodeComponent(base64Encode("[[[[1,0,0],[3,-123,500]],[[2,1000,-1000]],[]],[[],[],[]]]")) +
+        "&tot=287&comp=1";
     EXPECT_EQ(link, atteso);
     EXPECT_EQ(totaleLink(link), 287);
 
     auto p = ParametriScore::daLink(link);
     auto letto = decodificaVolee(*p.valore("d"));
     ASSERT_EQ(letto.size(), 2u);
-    EXPECT_EQ(letto[0][0][1], (Freccia{3, -0.123, 0.5}));  // thousandths, rounded
+    EXPECT_EQ(letto[0][0][1], (Freccia{3, -0.123, 0.5})); // thousandths, rounded
     EXPECT_EQ(letto[0][1][0], (Freccia{2, 1.0, -1.0}));
     EXPECT_TRUE(letto[1][2].empty());
 
@@ -150,14 +155,15 @@ TEST(ScoreLink, VisualPositionsRoundHalfAwayFromZero) {
 
 TEST(ScoreLink, BrokenEndsAreRejected) {
     auto b64 = [](const char* json) { return base64Encode(json); };
-    for (std::string d : {std::string("%%%"), std::string("W1"), b64("{}"), b64("[1]"), b64("[[1]]"), b64("[[[[1,2]]]]"),
-                          b64("[[[[1,\"a\",3]]]]"), b64("[[[[1e300,1,3]]]]"), b64("[[[")})
+    for (std::string d : {std::string("%%%"), std::string("W1"), b64("{}"), b64("[1]"), b64("[[1]]"),
+                          b64("[[[[1,2]]]]"), b64("[[[[1,\"a\",3]]]]"), b64("[[[[1e300,1,3]]]]"), b64("[[[")})
         EXPECT_ANY_THROW(decodificaVolee(d)) << d;
     EXPECT_TRUE(decodificaVolee(b64("[]")).empty());
 }
 
 TEST(ScoreLink, TableLinkAfterSavingIsWrittenAndReadBack) {
-    auto originale = IndirizzoScore::parse("https://s.it/scoreT.php?nome=Rossi%20Mario&tessera=12&giorno=01-02-2026&data=xx&tot=1");
+    auto originale =
+        IndirizzoScore::parse("https://s.it/scoreT.php?nome=Rossi%20Mario&tessera=12&giorno=01-02-2026&data=xx&tot=1");
     std::vector<std::string> celle{"X", "10", "", "M", "9", ""};
     auto link = linkTabellaSalvato(originale, "Rossi Mario", "12", "01-02-2026", celle, 29);
     EXPECT_EQ(link, "https://s.it/scoreT.php?nome=Rossi Mario&tessera=12&giorno=01-02-2026&data=" +
@@ -168,4 +174,4 @@ TEST(ScoreLink, TableLinkAfterSavingIsWrittenAndReadBack) {
     EXPECT_EQ(totaleLink(link), 29);
 }
 
-}  // namespace
+} // namespace

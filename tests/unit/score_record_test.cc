@@ -1,5 +1,3 @@
-#include "app/score_record.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/score_record.h"
 #include "engine/log.h"
 #include "tests/support/loop.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 TEST(ListaScore, ReadingPositions) {
     Json arciere = {{"nome", "A"}, {"vet", {Json::array(), nullptr, Json::array({{{"data", "x"}}}), "nota"}}};
-    EXPECT_EQ(allenamentiIn(arciere, vetPersonali), Json::array());  // null counts as empty
+    EXPECT_EQ(allenamentiIn(arciere, vetPersonali), Json::array()); // null counts as empty
     EXPECT_EQ(allenamentiIn(arciere, vetAssegnati).size(), 1u);
     EXPECT_EQ(notaIstruttore(arciere), "nota");
 
@@ -55,9 +54,8 @@ TEST(ListaScore, StoringALinkChecksEveryIndex) {
 
 TEST(RecordAllenamento, NewRecordKeysInOrder) {
     auto r = nuovoAllenamento("05-03-2026", "fare", "desc", "Indoor, V.40cmR.", "18 m", true);
-    EXPECT_EQ(r.dump(),
-              R"({"data":"05-03-2026","cose_da_fare":"fare","descrizione":"desc","tipo":"Indoor, V.40cmR.",)"
-              R"("tipo_gara_ufficiale":"18 m","allenamento_privato":true,"score":[]})");
+    EXPECT_EQ(r.dump(), R"({"data":"05-03-2026","cose_da_fare":"fare","descrizione":"desc","tipo":"Indoor, V.40cmR.",)"
+                        R"("tipo_gara_ufficiale":"18 m","allenamento_privato":true,"score":[]})");
 }
 
 TEST(RecordAllenamento, AttachmentMarker) {
@@ -81,11 +79,32 @@ TEST(RecordAllenamento, MacroCategoryOfEveryRound) {
     const auto& gare = gareUfficiali();
     ASSERT_EQ(gare.size(), 23u);
     EXPECT_EQ(gare.front(), "18 m");
-    std::vector<std::string> attese{"Indoor", "Indoor", "Indoor", "Indoor", "Targa", "Targa", "Targa", "Targa",
-                                    "Targa", "Targa", "Targa", "Targa", "Targa", "Targa", "Targa", "Targa",
-                                    "HF", "HF", "HF", "3D", "Trofeo Pinocchio", "Trofeo Pinocchio", "Trofeo Coni"};
-    for (size_t i = 0; i < gare.size(); ++i) EXPECT_EQ(macroCategoria(gare[i]), attese[i]) << gare[i];
-    EXPECT_EQ(macroCategoria("3D Round"), "Targa");  // "3D" only when exact
+    std::vector<std::string> attese{"Indoor",
+                                    "Indoor",
+                                    "Indoor",
+                                    "Indoor",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "Targa",
+                                    "HF",
+                                    "HF",
+                                    "HF",
+                                    "3D",
+                                    "Trofeo Pinocchio",
+                                    "Trofeo Pinocchio",
+                                    "Trofeo Coni"};
+    for (size_t i = 0; i < gare.size(); ++i)
+        EXPECT_EQ(macroCategoria(gare[i]), attese[i]) << gare[i];
+    EXPECT_EQ(macroCategoria("3D Round"), "Targa"); // "3D" only when exact
     EXPECT_EQ(macroCategoria("Coppa Coni"), "Trofeo Coni");
 }
 
@@ -112,9 +131,10 @@ TEST(RecordAllenamento, TypeLabel) {
         {{{"tipo", "Targa, V.122cm"}, {"tipo_gara_ufficiale", "Clout"}}, "Clout (Visuale Intera)"},
         {{{"tipo", "Trofeo Coni, V.80cm"}, {"tipo_gara_ufficiale", "Trofeo Coni"}}, "Trofeo Coni (Visuale Intera)"},
         {{{"tipo", "Targa"}, {"tipo_gara_ufficiale", "Clout"}}, "Clout"},
-        {{{"tipo", "Indoor, V.40cm"}}, "Indoor, V.40cm"},  // records written before the round existed
+        {{{"tipo", "Indoor, V.40cm"}}, "Indoor, V.40cm"}, // records written before the round existed
     };
-    for (const auto& c : casi) EXPECT_EQ(etichettaTipo(c.record), c.etichetta) << c.record;
+    for (const auto& c : casi)
+        EXPECT_EQ(etichettaTipo(c.record), c.etichetta) << c.record;
 }
 
 TEST(RecordAllenamento, DayOfToday) {
@@ -178,8 +198,8 @@ TEST(SalvataggioLista, AFailedSendStillKeepsTheChangeLocally) {
     setLogSink(prima);
     EXPECT_FALSE(inviato);
     EXPECT_EQ(s.eventi, (std::vector<std::string>{"invia set_vet||[]", "locale", "contatore"}));
-    EXPECT_EQ(s.ultimaModifica, "vecchio");  // the stamp stays: the server still has the old list
+    EXPECT_EQ(s.ultimaModifica, "vecchio"); // the stamp stays: the server still has the old list
     EXPECT_EQ(righe, std::vector<std::string>{"Errore salvataggio score: SocketException: connessione chiusa"});
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,9 @@
-#include "app/allenamento_statistiche_helper.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/allenamento_statistiche_helper.h"
 #include "app/score_link.h"
 #include "app/score_tabella.h"
 #include "engine/log.h"
@@ -15,12 +14,15 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 std::string linkTabella(const Json& celle, const char* percorso = "/score18.php") {
-    return std::string("https://s.it") + percorso + "?nome=A&tessera=1&giorno=01-01-2026&data=" + base64Encode(celle.dump()) + "&tot=0";
+    return std::string("https://s.it") + percorso +
+           "?nome=A&tessera=1&giorno=01-01-2026&data=" + base64Encode(celle.dump()) + "&tot=0";
 }
 
-std::string linkVisuale(const char* json, const char* percorso = "/ScoreVisuale/ScoreVisuale40.php", bool comp = false) {
-    return std::string("https://s.it") + percorso + "?nome=A#frecce=3&bersagli=1&d=" +
-           percentEncodeComponent(base64Encode(json)) + "&tot=0" + (comp ? "&comp=1" : "");
+std::string linkVisuale(const char* json, const char* percorso = "/ScoreVisuale/ScoreVisuale40.php",
+                        bool comp = false) {
+    return std::string("https://s.it") + percorso +
+           "?nome=A#frecce=3&bersagli=1&d=" + percentEncodeComponent(base64Encode(json)) + "&tot=0" +
+           (comp ? "&comp=1" : "");
 }
 
 // Captures the log lines while alive.
@@ -48,11 +50,12 @@ TEST(Statistiche, EmptyListGivesZerosWithAllKeysInOrder) {
 
 TEST(Statistiche, CountingOneValue) {
     DatiStatisticiAllenamento s;
-    for (const char* v : {"X", " 10 ", "0", "M", "11", "abc", "abc", "12"}) s.aggiungiPunteggio(v);
+    for (const char* v : {"X", " 10 ", "0", "M", "11", "abc", "abc", "12"})
+        s.aggiungiPunteggio(v);
     s.aggiungiPunteggio(Json(9));
     EXPECT_EQ(s.frecce, 9);
     EXPECT_EQ(s.punti, 10 + 10 + 0 + 0 + 11 + 0 + 0 + 12 + 9);
-    EXPECT_EQ(s.conteggio("M"), 2);  // "0" is a miss
+    EXPECT_EQ(s.conteggio("M"), 2); // "0" is a miss
     EXPECT_EQ(s.conteggio("0"), 0);
     EXPECT_EQ(s.conteggio("11"), 1);
     EXPECT_EQ(s.conteggio("9"), 1);
@@ -64,8 +67,10 @@ TEST(Statistiche, CountingOneValue) {
 
 TEST(Statistiche, TableLinksCountEndsOfThree) {
     Json trenta = Json::array(), trentasei = Json::array();
-    for (int i = 0; i < 30; ++i) trenta.push_back("9");
-    for (int i = 0; i < 36; ++i) trentasei.push_back(i % 2 ? "X" : "10");
+    for (int i = 0; i < 30; ++i)
+        trenta.push_back("9");
+    for (int i = 0; i < 36; ++i)
+        trentasei.push_back(i % 2 ? "X" : "10");
     auto s = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkTabella(trenta)});
     EXPECT_EQ(s.volee, 10);
     EXPECT_EQ(s.frecce, 30);
@@ -91,7 +96,7 @@ TEST(Statistiche, VisualLinksUseTheFaceOfThePathAndTheCompoundFlag) {
     // 0.2 radii scores 9 on the full face and 10 on the reduced spot; 0.125 is a 10 (9 in compound).
     const char* d = "[[[[1,200,0],[2,0,125],[3,0,80]]],[[[1,1040,0]]],[[]]]";
     auto intera = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkVisuale(d)});
-    EXPECT_EQ(intera.volee, 3);  // the last end is empty and still counts
+    EXPECT_EQ(intera.volee, 3); // the last end is empty and still counts
     EXPECT_EQ(intera.frecce, 4);
     EXPECT_EQ(intera.conteggio("9"), 1);
     EXPECT_EQ(intera.conteggio("10"), 1);
@@ -99,31 +104,35 @@ TEST(Statistiche, VisualLinksUseTheFaceOfThePathAndTheCompoundFlag) {
     EXPECT_EQ(intera.conteggio("M"), 1);
     EXPECT_EQ(intera.punti, 29);
 
-    auto ridotta = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkVisuale(d, "/ScoreVisuale/ScoreVisuale40Ridotta.php")});
+    auto ridotta = CalcolatoreStatistiche::calcola(
+        std::vector<std::string>{linkVisuale(d, "/ScoreVisuale/ScoreVisuale40Ridotta.php")});
     EXPECT_EQ(ridotta.conteggio("10"), 1);
     EXPECT_EQ(ridotta.conteggio("X"), 2);
 
-    auto compound = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkVisuale(d, "/ScoreVisuale/ScoreVisuale40.php", true)});
+    auto compound = CalcolatoreStatistiche::calcola(
+        std::vector<std::string>{linkVisuale(d, "/ScoreVisuale/ScoreVisuale40.php", true)});
     EXPECT_EQ(compound.conteggio("9"), 2);
     EXPECT_EQ(compound.conteggio("X"), 1);
     EXPECT_EQ(compound.punti, 28);
 
-    auto hf = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkVisuale("[[[[1,0,0]]]]", "/ScoreVisuale/ScoreVisualeHF.php")});
+    auto hf = CalcolatoreStatistiche::calcola(
+        std::vector<std::string>{linkVisuale("[[[[1,0,0]]]]", "/ScoreVisuale/ScoreVisualeHF.php")});
     EXPECT_EQ(hf.conteggio("6"), 1);
 }
 
 TEST(Statistiche, ABadLinkIsSkippedAndLoggedKeepingWhatItCounted) {
     LogCatturato log;
     Json trenta = Json::array();
-    for (int i = 0; i < 3; ++i) trenta.push_back("8");
+    for (int i = 0; i < 3; ++i)
+        trenta.push_back("8");
     std::vector<std::string> links{
         linkTabella({"X"}),
-        "https://s.it/score18.php?data=%%%",               // bad escape
-        "https://s.it/score18.php?data=W1tb",              // bad JSON
-        "https://s.it/score18.php?data=" + base64Encode("[\"7\",\"7\"") ,  // cut JSON: nothing counted, no ends
-        linkVisuale("[[[[1,0,0]]],[[[1,0,0],[2,\"x\",0]]]]"),  // second end has a broken arrow
-        "https://s.it/scoreT.php?nome=A",                  // no data: nothing, no log
-        "non un link",                                     // nothing to count
+        "https://s.it/score18.php?data=%%%",                             // bad escape
+        "https://s.it/score18.php?data=W1tb",                            // bad JSON
+        "https://s.it/score18.php?data=" + base64Encode("[\"7\",\"7\""), // cut JSON: nothing counted, no ends
+        linkVisuale("[[[[1,0,0]]],[[[1,0,0],[2,\"x\",0]]]]"),            // second end has a broken arrow
+        "https://s.it/scoreT.php?nome=A",                                // no data: nothing, no log
+        "non un link",                                                   // nothing to count
         linkTabella(trenta),
     };
     auto s = CalcolatoreStatistiche::calcola(links);
@@ -133,7 +142,8 @@ TEST(Statistiche, ABadLinkIsSkippedAndLoggedKeepingWhatItCounted) {
     EXPECT_EQ(s.frecce, 6);
     EXPECT_EQ(s.volee, 1 + 2 + 1);
     ASSERT_EQ(log.righe.size(), 4u);
-    for (const auto& r : log.righe) EXPECT_EQ(r.rfind("Errore parsing score per statistiche: ", 0), 0u) << r;
+    for (const auto& r : log.righe)
+        EXPECT_EQ(r.rfind("Errore parsing score per statistiche: ", 0), 0u) << r;
 }
 
 TEST(Statistiche, ScoreArrayOfATraining) {
@@ -147,7 +157,8 @@ TEST(Statistiche, ScoreArrayOfATraining) {
 TEST(Statistiche, LinksWrittenBySheetsCountAsTheyShow) {
     // What the table sheet writes is what the statistics read.
     auto scheda = apriLinkTabella("https://s.it/scoreT.php?nome=A&tessera=1&giorno=01-01-2026");
-    for (int i = 0; i < 12; ++i) scheda.celle[size_t(i)] = i % 3 == 0 ? "X" : "9";
+    for (int i = 0; i < 12; ++i)
+        scheda.celle[size_t(i)] = i % 3 == 0 ? "X" : "9";
     auto link = linkTabellaDopoSalvataggio("https://s.it/scoreT.php?nome=A&tessera=1&giorno=01-01-2026", scheda);
     auto s = CalcolatoreStatistiche::calcola(std::vector<std::string>{link});
     EXPECT_EQ(s.punti, totaleLink(link));
@@ -161,4 +172,4 @@ TEST(Statistiche, LinksWrittenBySheetsCountAsTheyShow) {
     EXPECT_EQ(v.punti, 10 + 8 + 5);
 }
 
-}  // namespace
+} // namespace

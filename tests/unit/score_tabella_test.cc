@@ -1,5 +1,3 @@
-#include "app/score_tabella.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/score_link.h"
+#include "app/score_tabella.h"
 #include "engine/log.h"
 
 using namespace tirella;
@@ -46,7 +45,8 @@ TEST(Tabella, KindAndSizesFromTheLowerCasedPath) {
 
 std::vector<std::string> valori(TipoTabella t) {
     std::vector<std::string> v;
-    for (const auto& k : tastiPad(t)) v.push_back(k.valore);
+    for (const auto& k : tastiPad(t))
+        v.push_back(k.valore);
     return v;
 }
 
@@ -58,16 +58,17 @@ TEST(Tabella, KeyPadsPerKind) {
     EXPECT_EQ(valori(TipoTabella::indoor), indoor);
     V conX = indoor;
     conX.insert(conX.begin(), "X");
-    for (auto t : {TipoTabella::targa, TipoTabella::pinocchio, TipoTabella::coni}) EXPECT_EQ(valori(t), conX);
+    for (auto t : {TipoTabella::targa, TipoTabella::pinocchio, TipoTabella::coni})
+        EXPECT_EQ(valori(t), conX);
 
     auto pad = tastiPad(TipoTabella::targa);
-    EXPECT_EQ(pad[0].colore, 0xFFFFC107u);  // X amber
-    EXPECT_EQ(pad[3].colore, 0xFFF44336u);  // 8 red, white text
+    EXPECT_EQ(pad[0].colore, 0xFFFFC107u); // X amber
+    EXPECT_EQ(pad[3].colore, 0xFFF44336u); // 8 red, white text
     EXPECT_EQ(pad[3].coloreTesto, 0xFFFFFFFFu);
-    EXPECT_EQ(pad[5].colore, 0xFF03A9F4u);  // 6 light blue, black text
+    EXPECT_EQ(pad[5].colore, 0xFF03A9F4u); // 6 light blue, black text
     EXPECT_EQ(pad[5].coloreTesto, 0xFF000000u);
-    EXPECT_TRUE(pad[9].bordo);  // 2: white key with a border
-    EXPECT_EQ(pad[11].colore, 0xFFBDBDBDu);  // M grey
+    EXPECT_TRUE(pad[9].bordo);              // 2: white key with a border
+    EXPECT_EQ(pad[11].colore, 0xFFBDBDBDu); // M grey
     EXPECT_EQ(tastiPad(TipoTabella::hf)[2].colore, 0xFF000000u);
 }
 
@@ -77,7 +78,7 @@ TEST(Tabella, EndFiguresAndTieBreaks) {
         std::vector<std::string> celle;
         int tot, s1, s2;
     } casi[] = {
-        {TipoTabella::indoor, {"X", "10", "9"}, 29, 2, 1},  // a stored X counts as 10 on an indoor sheet
+        {TipoTabella::indoor, {"X", "10", "9"}, 29, 2, 1}, // a stored X counts as 10 on an indoor sheet
         {TipoTabella::indoor, {"M", "", "abc"}, 0, 0, 0},
         {TipoTabella::targa, {"X", "10", "9", "X", "", "M"}, 39, 2, 3},
         {TipoTabella::coni, {"10", "10", "X"}, 30, 1, 3},
@@ -97,8 +98,8 @@ TEST(Tabella, EndFiguresAndTieBreaks) {
 }
 
 std::string link(const char* percorso, const Json& data) {
-    return std::string("https://s.it") + percorso + "?nome=Rossi%20Mario&tessera=123&giorno=05-03-2026&data=" +
-           base64Encode(data.dump()) + "&tot=0";
+    return std::string("https://s.it") + percorso +
+           "?nome=Rossi%20Mario&tessera=123&giorno=05-03-2026&data=" + base64Encode(data.dump()) + "&tot=0";
 }
 
 TEST(Tabella, OpeningALink) {
@@ -112,7 +113,8 @@ TEST(Tabella, OpeningALink) {
 
     // Data longer than the sheet is cut to its size.
     Json lunga = Json::array();
-    for (int i = 0; i < 40; ++i) lunga.push_back("7");
+    for (int i = 0; i < 40; ++i)
+        lunga.push_back("7");
     auto t = apriLinkTabella(link("/scoreT.php", lunga));
     ASSERT_EQ(t.celle.size(), 36u);
     EXPECT_EQ(t.celle.back(), "7");
@@ -134,7 +136,8 @@ TEST(Tabella, BrokenDataIsLoggedAndKeepsTheSheet) {
     EXPECT_EQ(nonLista.celle.size(), 36u);
     EXPECT_EQ(indirizzo.celle.size(), 36u);
     ASSERT_EQ(righe.size(), 3u);
-    for (const auto& r : righe) EXPECT_EQ(r.rfind("Errore parsing data: ", 0), 0u) << r;
+    for (const auto& r : righe)
+        EXPECT_EQ(r.rfind("Errore parsing data: ", 0), 0u) << r;
 }
 
 TEST(Tabella, KeyPadEditing) {
@@ -171,7 +174,8 @@ TEST(Tabella, LinkAfterSavingDecodesToTheSameSheet) {
     s.celle[35] = "M";
     s.celle[7] = "9";
     auto nuovo = linkTabellaDopoSalvataggio(originale, s);
-    EXPECT_EQ(nuovo.rfind("https://s.it/scoreT.php?nome=Rossi Mario&tessera=123&giorno=05-03-2026&data=", 0), 0u) << nuovo;
+    EXPECT_EQ(nuovo.rfind("https://s.it/scoreT.php?nome=Rossi Mario&tessera=123&giorno=05-03-2026&data=", 0), 0u)
+        << nuovo;
     EXPECT_EQ(nuovo.substr(nuovo.size() - 7), "&tot=29");
     auto riletto = apriLinkTabella(nuovo);
     EXPECT_EQ(riletto.celle, s.celle);
@@ -200,18 +204,20 @@ protected:
 TEST_F(LiteFile, SetsLinkAndTotalOfThatTrainingOnly) {
     scrivi(R"([{"data":"01-01-2026","link":"vecchio","total":"0"},{"data":"02-01-2026","link":"b","total":"3"}])");
     EXPECT_TRUE(aggiornaLiteTrainings(file, 1, "nuovo", 287));
-    EXPECT_EQ(leggi(), R"([{"data":"01-01-2026","link":"vecchio","total":"0"},{"data":"02-01-2026","link":"nuovo","total":"287"}])");
+    EXPECT_EQ(
+        leggi(),
+        R"([{"data":"01-01-2026","link":"vecchio","total":"0"},{"data":"02-01-2026","link":"nuovo","total":"287"}])");
 }
 
 TEST_F(LiteFile, NothingIsWrittenOutsideTheList) {
-    EXPECT_FALSE(aggiornaLiteTrainings(file, 0, "x", 1));  // missing file
+    EXPECT_FALSE(aggiornaLiteTrainings(file, 0, "x", 1)); // missing file
     EXPECT_FALSE(std::filesystem::exists(file));
     scrivi("non json");
     EXPECT_FALSE(aggiornaLiteTrainings(file, 0, "x", 1));
-    EXPECT_EQ(leggi(), "non json");  // an unreadable file is never overwritten
+    EXPECT_EQ(leggi(), "non json"); // an unreadable file is never overwritten
     scrivi(R"([{"link":"a"}])");
     EXPECT_FALSE(aggiornaLiteTrainings(file, 1, "x", 1));
     EXPECT_EQ(leggi(), R"([{"link":"a"}])");
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,9 @@
-#include "app/score_visuale_regole.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/score_visuale_regole.h"
 #include "engine/log.h"
 
 using namespace tirella;
@@ -13,12 +12,14 @@ namespace {
 
 std::vector<int> numeri(const Bersaglio& b) {
     std::vector<int> n;
-    for (const auto& f : b) n.push_back(f.numero);
+    for (const auto& f : b)
+        n.push_back(f.numero);
     return n;
 }
 
 TEST(SchedaVisuale, OpeningALink) {
-    auto nuova = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A&tessera=1&giorno=01-01-2026");
+    auto nuova =
+        apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A&tessera=1&giorno=01-01-2026");
     EXPECT_TRUE(nuova.nuova);
     EXPECT_EQ(nuova.config, &config40R);
     ASSERT_EQ(nuova.volee.size(), 1u);
@@ -29,21 +30,23 @@ TEST(SchedaVisuale, OpeningALink) {
 
     std::vector<std::string> righe;
     auto prima = setLogSink([&](const std::string& r) { righe.push_back(r); });
-    auto rotta = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisualeHF.php?a=1#frecce=6&bersagli=3&d=%21%21&tot=9&comp=1");
+    auto rotta =
+        apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisualeHF.php?a=1#frecce=6&bersagli=3&d=%21%21&tot=9&comp=1");
     setLogSink(prima);
     EXPECT_FALSE(rotta.nuova);
     EXPECT_EQ(rotta.config, &configHF);
     EXPECT_EQ(rotta.frecce, 6);
     EXPECT_EQ(rotta.bersagli, 3);
     EXPECT_TRUE(rotta.compound);
-    ASSERT_EQ(rotta.volee.size(), 1u);  // one empty end with all its targets
+    ASSERT_EQ(rotta.volee.size(), 1u); // one empty end with all its targets
     EXPECT_EQ(rotta.volee[0], VoleeVisuale(3));
     EXPECT_EQ(righe.size(), 1u);
 
     struct {
         const char* frammento;
         int frecce, bersagli;
-    } impostazioni[] = {{"frecce=x&bersagli=y", 3, 1}, {"frecce=99&bersagli=-4", 12, 1}, {"frecce=12&bersagli=12", 12, 12}};
+    } impostazioni[] = {
+        {"frecce=x&bersagli=y", 3, 1}, {"frecce=99&bersagli=-4", 12, 1}, {"frecce=12&bersagli=12", 12, 12}};
     for (const auto& c : impostazioni) {
         auto s = apriLinkVisuale(std::string("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#") + c.frammento);
         EXPECT_EQ(s.frecce, c.frecce) << c.frammento;
@@ -53,7 +56,8 @@ TEST(SchedaVisuale, OpeningALink) {
 }
 
 TEST(SchedaVisuale, SavedLinkOpensToTheSameSheet) {
-    const std::string originale = "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&tessera=1&giorno=01-01-2026";
+    const std::string originale =
+        "https://s.it/ScoreVisuale/ScoreVisuale40Ridotta.php?nome=A%20B&tessera=1&giorno=01-01-2026";
     auto s = apriLinkVisuale(originale);
     s.nuova = false;
     s.frecce = 3;
@@ -66,7 +70,7 @@ TEST(SchedaVisuale, SavedLinkOpensToTheSameSheet) {
     auto riletta = apriLinkVisuale(link);
     EXPECT_EQ(riletta.volee, s.volee);
     EXPECT_TRUE(riletta.compound);
-    EXPECT_EQ(totaleVisuale(riletta), 25);  // X + 9 (a compound 10) + 6
+    EXPECT_EQ(totaleVisuale(riletta), 25); // X + 9 (a compound 10) + 6
     EXPECT_EQ(totaleLink(link), 25);
 }
 
@@ -93,16 +97,19 @@ TEST(SchedaVisuale, ThreeArrowsOnThreeTargets) {
         EXPECT_EQ(dopoPiazzamento(s, e, t), i < 2 ? DopoPiazzamento::resta : DopoPiazzamento::bersaglioSuccessivo);
     }
     t = 1;
-    for (int i = 1; i <= 3; ++i) piazzaFreccia(s.volee, e, 1, i, 0, 0);
+    for (int i = 1; i <= 3; ++i)
+        piazzaFreccia(s.volee, e, 1, i, 0, 0);
     EXPECT_EQ(dopoPiazzamento(s, e, t), DopoPiazzamento::bersaglioSuccessivo);
     // Moving arrows 1 to 3 onto target 1 took them off target 0.
     EXPECT_TRUE(s.volee[0][0].empty());
-    for (int i = 1; i <= 3; ++i) piazzaFreccia(s.volee, e, 2, i, 0, 0);
+    for (int i = 1; i <= 3; ++i)
+        piazzaFreccia(s.volee, e, 2, i, 0, 0);
     EXPECT_EQ(dopoPiazzamento(s, e, 2), DopoPiazzamento::sceltaBersaglio);
 
     SchedaVisuale uno = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#frecce=3&bersagli=1");
-    for (int i = 1; i <= 3; ++i) piazzaFreccia(uno.volee, 0, 0, i, 0, 0);
-    EXPECT_EQ(dopoPiazzamento(uno, 0, 0), DopoPiazzamento::resta);  // one target: nothing to move to
+    for (int i = 1; i <= 3; ++i)
+        piazzaFreccia(uno.volee, 0, 0, i, 0, 0);
+    EXPECT_EQ(dopoPiazzamento(uno, 0, 0), DopoPiazzamento::resta); // one target: nothing to move to
 }
 
 TEST(SchedaVisuale, RedraggingAnArrowAppendsIt) {
@@ -122,12 +129,13 @@ TEST(SchedaVisuale, FirstFreeArrow) {
     } casi[] = {
         {{{}}, 0, 1},
         {{{{1, 0, 0}, {3, 0, 0}}}, 0, 2},
-        {{{{2, 0, 0}}, {{1, 0, 0}}}, 0, 3},                       // numbers used on any target count
-        {{{{2, 0, 0}, {3, 0, 0}, {1, 0, 0}}}, 0, 2},              // all used: the current target's first
+        {{{{2, 0, 0}}, {{1, 0, 0}}}, 0, 3},          // numbers used on any target count
+        {{{{2, 0, 0}, {3, 0, 0}, {1, 0, 0}}}, 0, 2}, // all used: the current target's first
         {{{{3, 0, 0}, {1, 0, 0}}, {{2, 0, 0}}}, 1, 2},
-        {{{{3, 0, 0}, {1, 0, 0}}, {{2, 0, 0}}, {}}, 2, 1},        // all used, empty target: 1
+        {{{{3, 0, 0}, {1, 0, 0}}, {{2, 0, 0}}, {}}, 2, 1}, // all used, empty target: 1
     };
-    for (const auto& c : casi) EXPECT_EQ(primaFrecciaLibera({c.volee}, 0, c.bersaglio, 3), c.attesa);
+    for (const auto& c : casi)
+        EXPECT_EQ(primaFrecciaLibera({c.volee}, 0, c.bersaglio, 3), c.attesa);
 }
 
 TEST(SchedaVisuale, TwentyEndLimit) {
@@ -145,7 +153,8 @@ TEST(SchedaVisuale, TwentyEndLimit) {
     indietroBersaglio(s, e, t);
     EXPECT_EQ(std::pair(e, t), std::pair(size_t(0), size_t(0)));
 
-    while (s.volee.size() < 20) s.volee.push_back(voleeVuota(2));
+    while (s.volee.size() < 20)
+        s.volee.push_back(voleeVuota(2));
     e = 19;
     t = 1;
     EXPECT_FALSE(avanzaBersaglio(s, e, t));
@@ -176,9 +185,10 @@ TEST(SchedaVisuale, TargetColumnsByWidth) {
     struct {
         double larghezza;
         int bersagli, colonne;
-    } casi[] = {{269, 12, 1}, {270, 12, 2}, {359, 12, 2}, {360, 12, 3}, {599, 12, 3}, {600, 12, 4},
+    } casi[] = {{269, 12, 1}, {270, 12, 2}, {359, 12, 2}, {360, 12, 3},   {599, 12, 3}, {600, 12, 4},
                 {799, 12, 4}, {800, 12, 6}, {999, 12, 6}, {1000, 12, 12}, {1000, 3, 3}, {500, 1, 1}};
-    for (const auto& c : casi) EXPECT_EQ(colonneBersagli(c.larghezza, c.bersagli), c.colonne) << c.larghezza;
+    for (const auto& c : casi)
+        EXPECT_EQ(colonneBersagli(c.larghezza, c.bersagli), c.colonne) << c.larghezza;
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
-#include "app/visuali.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "app/visuali.h"
 
 using namespace tirella;
 
@@ -24,27 +24,27 @@ TEST_P(ValoreFreccia, LineCutterOnEveryAxis) {
     // The same distance must give the same value whatever the direction.
     for (double angolo : {0.0, 0.7, 2.0, 3.9, 5.5}) {
         double x = c.distanza * std::cos(angolo), y = c.distanza * std::sin(angolo);
-        EXPECT_EQ(valoreFreccia(*c.visuale, x, y, c.compound), c.atteso) << "distanza " << c.distanza << " angolo " << angolo;
+        EXPECT_EQ(valoreFreccia(*c.visuale, x, y, c.compound), c.atteso)
+            << "distanza " << c.distanza << " angolo " << angolo;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casi, ValoreFreccia,
-    ::testing::Values(
-        // The shaft radius 0.035 is taken off the distance before the ring lookup.
-        CasoValore{&config40, 0.0, false, "X"}, CasoValore{&config40, 0.08, false, "X"},
-        CasoValore{&config40, 0.125, false, "10"}, CasoValore{&config40, 0.14, false, "9"},
-        CasoValore{&config40, 0.2, false, "9"}, CasoValore{&config40R, 0.2, false, "10"},
-        CasoValore{&config40, 0.5, false, "6"}, CasoValore{&config40, 1.03, false, "1"},
-        CasoValore{&config40, 1.04, false, "M"}, CasoValore{&config40, 5.0, false, "M"},
-        // Compound: the 10 ring scores 9, the X ring stays X.
-        CasoValore{&config40, 0.125, true, "9"}, CasoValore{&config40, 0.08, true, "X"},
-        CasoValore{&config40R, 0.2, true, "9"}, CasoValore{&config40R, 0.5, true, "8"},
-        CasoValore{&config40R, 0.9, false, "6"}, CasoValore{&config40R, 1.04, false, "M"},
-        CasoValore{&config80R, 0.1, false, "X"}, CasoValore{&config80R, 0.2, false, "10"},
-        CasoValore{&config80R, 1.0, false, "5"},
-        CasoValore{&configHF, 0.0, false, "6"}, CasoValore{&configHF, 0.2, false, "5"},
-        CasoValore{&configHF, 1.03, false, "1"}, CasoValore{&configHF, 1.1, false, "M"}));
+INSTANTIATE_TEST_SUITE_P(Casi, ValoreFreccia,
+                         ::testing::Values(
+                             // The shaft radius 0.035 is taken off the distance before the ring lookup.
+                             CasoValore{&config40, 0.0, false, "X"}, CasoValore{&config40, 0.08, false, "X"},
+                             CasoValore{&config40, 0.125, false, "10"}, CasoValore{&config40, 0.14, false, "9"},
+                             CasoValore{&config40, 0.2, false, "9"}, CasoValore{&config40R, 0.2, false, "10"},
+                             CasoValore{&config40, 0.5, false, "6"}, CasoValore{&config40, 1.03, false, "1"},
+                             CasoValore{&config40, 1.04, false, "M"}, CasoValore{&config40, 5.0, false, "M"},
+                             // Compound: the 10 ring scores 9, the X ring stays X.
+                             CasoValore{&config40, 0.125, true, "9"}, CasoValore{&config40, 0.08, true, "X"},
+                             CasoValore{&config40R, 0.2, true, "9"}, CasoValore{&config40R, 0.5, true, "8"},
+                             CasoValore{&config40R, 0.9, false, "6"}, CasoValore{&config40R, 1.04, false, "M"},
+                             CasoValore{&config80R, 0.1, false, "X"}, CasoValore{&config80R, 0.2, false, "10"},
+                             CasoValore{&config80R, 1.0, false, "5"}, CasoValore{&configHF, 0.0, false, "6"},
+                             CasoValore{&configHF, 0.2, false, "5"}, CasoValore{&configHF, 1.03, false, "1"},
+                             CasoValore{&configHF, 1.1, false, "M"}));
 
 TEST(ValoreFrecciaLimiti, PositionsThatAreNotNumbersMiss) {
     double nan = std::numeric_limits<double>::quiet_NaN();
@@ -78,9 +78,10 @@ TEST(Visuali, PointsOfAValue) {
     struct {
         const char* valore;
         int punti;
-    } casi[] = {{"X", 10}, {"M", 0}, {"10", 10}, {"11", 11}, {"0", 0}, {" 7 ", 7}, {"abc", 0}, {"", 0}, {"9.5", 0},
-                {"99999999999", 0}};
-    for (const auto& c : casi) EXPECT_EQ(puntiValore(c.valore), c.punti) << c.valore;
+    } casi[] = {{"X", 10},  {"M", 0},   {"10", 10}, {"11", 11}, {"0", 0},
+                {" 7 ", 7}, {"abc", 0}, {"", 0},    {"9.5", 0}, {"99999999999", 0}};
+    for (const auto& c : casi)
+        EXPECT_EQ(puntiValore(c.valore), c.punti) << c.valore;
 }
 
 TEST(Visuali, ArrowPaletteWrapsEveryTwelve) {
@@ -102,4 +103,4 @@ TEST(Visuali, ValueColoursAndTheirText) {
     EXPECT_LT(luminanza(coloreValore("7", false)), 0.5);
 }
 
-}  // namespace
+} // namespace
