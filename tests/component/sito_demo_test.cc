@@ -1,0 +1,43 @@
+// The stand-in of the support and federation sites, read with the client's own HTTPS GET.
+#include <gtest/gtest.h>
+
+#include "engine/https.h"
+#include "engine/storage.h"
+#include "server/sito.h"
+#include "tests/component/test_certs.h"
+#include "tests/support/loop.h"
+
+using tirella::Json;
+using tirella::test::runTask;
+
+TEST(SitoDemo, ConfigurazioneEGareConIParametri) {
+    tirella::test::CertificatiTest::fidati();
+    auto& c = tirella::test::CertificatiTest::get();
+    tirella::server::SitoDemo sito({"127.0.0.9", true, "4.0.0", "Assemblea sabato"});
+    sito.start("127.0.0.1", 0, c.serverCert, c.serverKey);
+    std::string base = "https://127.0.0.1:" + std::to_string(sito.porta());
+
+    auto conf = runTask(tirella::httpGet(base + "/app_config.json"));
+    ASSERT_EQ(conf.status, 200u);
+    auto j = Json::parse(conf.body);
+    EXPECT_EQ(j["host"], "127.0.0.9");
+    EXPECT_EQ(j["manutenzione"], true);
+    EXPECT_EQ(j["versione_minima"], "4.0.0");
+    EXPECT_EQ(j["messaggio"]["attivo"], true);
+
+    auto conta = [&](const std::string& query) {
+        auto r = runTask(tirella::httpGet(base + "/get_gare_italia.php?" + query));
+        return Json::parse(r.body)["gare"].size();
+    };
+    size_t tutte = conta("");
+    EXPECT_GT(tutte, 3u);
+    EXPECT_LT(conta("regione=8"), tutte);
+    EXPECT_EQ(conta("regione=8&idsTipoGare=40"), 1u);
+    EXPECT_EQ(conta("dal=2026-01-01&al=2026-01-31"), 1u);
+    EXPECT_EQ(conta("idClasseEvento=Z"), 0u);
+
+    auto atleta = runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=123456"));
+    EXPECT_NE(atleta.body.find("Matricola</td>"), std::string::npos);
+    auto logo = runTask(tirella::httpGet(base + "/LogoSocieta/08123.png"));
+    EXPECT_EQ(logo.body.substr(1, 3), "PNG");
+}
