@@ -131,7 +131,7 @@ Gtk::Widget* trovaPerTesto(Gtk::Widget& w, const std::string& testo) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- state
 
@@ -153,7 +153,9 @@ bool NativeVisualScorePageState::rilascia(double larghezza, double altezza) {
     return true;
 }
 
-void NativeVisualScorePageState::aggiungiVolee() { scheda.volee.push_back(voleeVuota(scheda.bersagli)); }
+void NativeVisualScorePageState::aggiungiVolee() {
+    scheda.volee.push_back(voleeVuota(scheda.bersagli));
+}
 
 std::vector<Freccia> NativeVisualScorePageState::frecceRosata() const {
     std::vector<Freccia> r;
@@ -172,12 +174,8 @@ std::vector<Freccia> NativeVisualScorePageState::frecceRosata() const {
 
 NativeVisualScorePage::NativeVisualScorePage(std::string link, size_t indiceAllenamento, size_t indiceScore,
                                              size_t posizioneLista, bool solaLettura)
-    : m_link(std::move(link)),
-      m_indiceAllenamento(indiceAllenamento),
-      m_indiceScore(indiceScore),
-      m_posizioneLista(posizioneLista),
-      m_solaLettura(solaLettura),
-      m_stato(m_link) {}
+    : m_link(std::move(link)), m_indiceAllenamento(indiceAllenamento), m_indiceScore(indiceScore),
+      m_posizioneLista(posizioneLista), m_solaLettura(solaLettura), m_stato(m_link) {}
 
 NativeVisualScorePage::~NativeVisualScorePage() = default;
 
@@ -259,9 +257,8 @@ void NativeVisualScorePage::build() {
 
     scaffold().signal_size_allocate().connect([this](Gtk::Allocation& a) {
         // The score table's columns follow the width.
-        if (m_stato.view == ViewState::score &&
-            colonneBersagli(a.get_width(), m_stato.scheda.bersagli) !=
-                colonneBersagli(m_larghezzaUltima, m_stato.scheda.bersagli))
+        if (m_stato.view == ViewState::score && colonneBersagli(a.get_width(), m_stato.scheda.bersagli) !=
+                                                    colonneBersagli(m_larghezzaUltima, m_stato.scheda.bersagli))
             _pianificaRicostruzione();
         if (m_stato.view == ViewState::targetSelection && std::abs(a.get_width() - m_larghezzaUltima) > 8)
             _pianificaRicostruzione();
@@ -286,10 +283,16 @@ void NativeVisualScorePage::build() {
             auto q = std::static_pointer_cast<NativeVisualScorePage>(debole.lock());
             if (!q || !q->mounted()) return;
             switch (q->m_stato.view) {
-                case ViewState::setup:
-                case ViewState::score: spawn(q->navigator().maybePop(), "Errore navigazione: "); break;
-                case ViewState::target: q->_tornaDaBersaglio(); break;
-                default: q->mostraVista(ViewState::score); break;
+            case ViewState::setup:
+            case ViewState::score:
+                spawn(q->navigator().maybePop(), "Errore navigazione: ");
+                break;
+            case ViewState::target:
+                q->_tornaDaBersaglio();
+                break;
+            default:
+                q->mostraVista(ViewState::score);
+                break;
             }
         });
     });
@@ -304,7 +307,9 @@ Task<bool> NativeVisualScorePage::willPop() {
     co_return false;
 }
 
-void NativeVisualScorePage::dispose() { m_ciclo.disconnect(); }
+void NativeVisualScorePage::dispose() {
+    m_ciclo.disconnect();
+}
 
 void NativeVisualScorePage::mostraVista(ViewState v) {
     m_stato.view = v;
@@ -355,15 +360,27 @@ void NativeVisualScorePage::_svuota() {
 void NativeVisualScorePage::_ricostruisci() {
     _svuota();
     switch (m_stato.view) {
-        case ViewState::setup: _costruisciSetup(); break;
-        case ViewState::score: _costruisciScore(); break;
-        case ViewState::targetSelection: _costruisciSceltaBersaglio(); break;
-        case ViewState::target: _costruisciBersaglio(); break;
-        case ViewState::rosette: _costruisciRosata(); break;
+    case ViewState::setup:
+        _costruisciSetup();
+        break;
+    case ViewState::score:
+        _costruisciScore();
+        break;
+    case ViewState::targetSelection:
+        _costruisciSceltaBersaglio();
+        break;
+    case ViewState::target:
+        _costruisciBersaglio();
+        break;
+    case ViewState::rosette:
+        _costruisciRosata();
+        break;
     }
     bool interna = m_stato.view != ViewState::setup && m_stato.view != ViewState::score;
-    if (interna) scaffold().setBackButtonVisible(true);
-    else if (mounted()) scaffold().setBackButtonVisible(navigator().canPop());
+    if (interna)
+        scaffold().setBackButtonVisible(true);
+    else if (mounted())
+        scaffold().setBackButtonVisible(navigator().canPop());
     m_corpo.show_all();
     m_azioni.show_all();
     if (m_fab.get_children().empty())
@@ -403,7 +420,8 @@ void NativeVisualScorePage::_costruisciSetup() {
         sc->set_round_digits(0);
         sc->set_value(valore);
         sc->set_draw_value(true);
-        for (int i = 1; i <= maxFrecceOBersagli; ++i) sc->add_mark(i, Gtk::POS_BOTTOM, "");
+        for (int i = 1; i <= maxFrecceOBersagli; ++i)
+            sc->add_mark(i, Gtk::POS_BOTTOM, "");
         sc->get_accessible()->set_name(testo.substr(0, testo.size() - 2));
         sc->signal_value_changed().connect([sc, l, testo, imposta] {
             int v = int(std::lround(sc->get_value()));
@@ -499,9 +517,9 @@ void NativeVisualScorePage::_costruisciScore() {
                                                   std::to_string(t + 1));
                 auto* contenuto = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 3);
                 if (sc.bersagli > 1)
-                    contenuto->pack_start(*etichetta("B" + std::to_string(t + 1),
-                                                     "color: #9e9e9e; font-size: 9pt; font-weight: bold;"),
-                                          false, false);
+                    contenuto->pack_start(
+                        *etichetta("B" + std::to_string(t + 1), "color: #9e9e9e; font-size: 9pt; font-weight: bold;"),
+                        false, false);
                 const Bersaglio* b = t < sc.volee[e].size() ? &sc.volee[e][t] : nullptr;
                 if (!b || b->empty()) {
                     contenuto->pack_start(*etichetta("·", "color: #9e9e9e;"), false, false);
@@ -677,8 +695,8 @@ void NativeVisualScorePage::_costruisciSceltaBersaglio() {
         if (m_stato.voleeCorrente > 0) --m_stato.voleeCorrente;
         _pianificaRicostruzione();
     });
-    auto* stato = Gtk::make_managed<Gtk::Label>("Volée " + std::to_string(e + 1) + " / " +
-                                                std::to_string(sc.volee.size()));
+    auto* stato =
+        Gtk::make_managed<Gtk::Label>("Volée " + std::to_string(e + 1) + " / " + std::to_string(sc.volee.size()));
     bool ultima = e + 1 >= sc.volee.size();
     auto* succ = pulsante(ultima ? "Nuova" : "Succ");
     succ->signal_clicked().connect([this, ultima] {
@@ -772,7 +790,8 @@ void NativeVisualScorePage::_aggiornaChips() {
     const auto& bersaglio = sc.volee[s.voleeCorrente][s.bersaglioCorrente];
     uint32_t prim = primario();
     for (int n = 1; n <= sc.frecce; ++n) {
-        bool piazzata = std::any_of(bersaglio.begin(), bersaglio.end(), [n](const Freccia& f) { return f.numero == n; });
+        bool piazzata =
+            std::any_of(bersaglio.begin(), bersaglio.end(), [n](const Freccia& f) { return f.numero == n; });
         bool sel = n == s.frecciaSelezionata;
         uint32_t col = coloreFreccia(n);
         auto* chip = Gtk::make_managed<Gtk::Button>();
@@ -875,13 +894,16 @@ void NativeVisualScorePage::_onDragEnd(double x, double y) {
     s.rilascia(m_canvas.get_allocated_width(), m_canvas.get_allocated_height());
     _aggiornaAnteprima();
     switch (dopoPiazzamento(s.scheda, s.voleeCorrente, s.bersaglioCorrente)) {
-        case DopoPiazzamento::sceltaBersaglio:
-            // The arrow just placed is saved like any other, though the view changes.
-            mostraVista(ViewState::targetSelection);
-            _salvaConRitardo();
-            return;
-        case DopoPiazzamento::bersaglioSuccessivo: ++s.bersaglioCorrente; break;
-        case DopoPiazzamento::resta: break;
+    case DopoPiazzamento::sceltaBersaglio:
+        // The arrow just placed is saved like any other, though the view changes.
+        mostraVista(ViewState::targetSelection);
+        _salvaConRitardo();
+        return;
+    case DopoPiazzamento::bersaglioSuccessivo:
+        ++s.bersaglioCorrente;
+        break;
+    case DopoPiazzamento::resta:
+        break;
     }
     s.selezionaPrimaLibera();
     _pianificaRicostruzione();
@@ -926,14 +948,15 @@ void NativeVisualScorePage::_costruisciRosata() {
     } else if (s.rosetteMode == "arrow") {
         auto frecce = s.frecceRosata();
         titolo = "Rosata Freccia " + std::to_string(s.rosetteIndex);
-        sottotitolo = "Tiri: " + std::to_string(frecce.size()) + " — Media: " + testoMedia(mediaFreccia(sc, s.rosetteIndex));
+        sottotitolo =
+            "Tiri: " + std::to_string(frecce.size()) + " — Media: " + testoMedia(mediaFreccia(sc, s.rosetteIndex));
     } else if (s.rosetteMode == "target") {
         titolo = "Rosata Bersaglio " + std::to_string(s.rosetteIndex + 1);
         sottotitolo = "Totale Bersaglio: " + std::to_string(totaleBersaglio(sc, size_t(std::max(s.rosetteIndex, 0))));
     } else {
         titolo = "Rosata Totale";
-        sottotitolo = "Totale: " + std::to_string(totaleVisuale(sc)) + " — " + std::to_string(sc.volee.size()) +
-                      " volée";
+        sottotitolo =
+            "Totale: " + std::to_string(totaleVisuale(sc)) + " — " + std::to_string(sc.volee.size()) + " volée";
     }
     scaffold().setTitle(titolo);
     auto* sub = etichetta(sottotitolo, "font-size: 13pt; font-weight: bold;");
@@ -991,7 +1014,7 @@ namespace {
 Task<void> _inviaLista(ServiziSalvataggioVet servizi, Json vet) {
     co_await salvaVet(std::move(servizi), std::move(vet));
 }
-}  // namespace
+} // namespace
 
 void NativeVisualScorePage::_salvaConRitardo() {
     if (m_solaLettura) return;
@@ -1023,4 +1046,4 @@ void NativeVisualScorePage::_salva() {
     spawn(_inviaLista(_serviziSessione(), DatiGlobali::arciere["vet"]), "Errore salvataggio score: ");
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -120,4 +120,4 @@ private:
     Connection m_ciclo;
 };
 
-}  // namespace tirella
+} // namespace tirella

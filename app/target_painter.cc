@@ -42,11 +42,14 @@ void testoCentrato(cairo_t* cr, const std::string& testo, double x, double y, do
     cairo_show_text(cr, testo.c_str());
 }
 
-bool scuro(uint32_t argb) { return (argb & 0x00FFFFFF) == 0 || luminanza(argb) < 0.2; }
-}  // namespace
+bool scuro(uint32_t argb) {
+    return (argb & 0x00FFFFFF) == 0 || luminanza(argb) < 0.2;
+}
+} // namespace
 
 namespace {
-void disegnaVisualeVettoriale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce) {
+void disegnaVisualeVettoriale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio,
+                              bool croce) {
     cairo_save(cr);
     if (config.campo) {
         double lato = 2.16 * raggio;
@@ -168,7 +171,7 @@ std::map<ChiaveFreccia, Sprite>& cacheFrecce() {
 cairo_surface_t* superficieSimile(cairo_t* cr, int lato) {
     return cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA, lato, lato);
 }
-}  // namespace
+} // namespace
 
 void disegnaVisuale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce) {
     double scala = 1;
@@ -225,8 +228,8 @@ void marcatore(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& eti
     double m = raggio + 4;
     if (x + m < x1 || x - m > x2 || y + m < y1 || y - m > y2) return;
     auto& cache = cacheFrecce();
-    ChiaveFreccia k{c, evidenziata, etichetta, raggio, opacita, scala, rosata,
-                    int(cairo_surface_get_type(cairo_get_target(cr)))};
+    ChiaveFreccia k{c,       evidenziata, etichetta, raggio,
+                    opacita, scala,       rosata,    int(cairo_surface_get_type(cairo_get_target(cr)))};
     auto it = cache.find(k);
     if (it == cache.end()) {
         if (cache.size() > 512) {
@@ -260,7 +263,7 @@ void marcatore(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& eti
     cairo_fill(cr);
     cairo_restore(cr);
 }
-}  // namespace
+} // namespace
 
 void _drawArrow(cairo_t* cr, uint32_t c, bool evidenziata, const std::string& etichetta, double x, double y,
                 double raggio, double opacita) {
@@ -397,7 +400,7 @@ uint64_t impronta(const std::vector<Freccia>& frecce) {
     }
     return h;
 }
-}  // namespace
+} // namespace
 
 void RosettePainter::paint(cairo_t* cr, double lato) const {
     // The plot only changes with its arrows: zooming and panning repaint a copy of it.
@@ -432,4 +435,4 @@ void RosettePainter::paint(cairo_t* cr, double lato) const {
     cairo_restore(cr);
 }
 
-}  // namespace tirella
+} // namespace tirella

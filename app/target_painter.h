@@ -35,7 +35,7 @@ public:
     const VisualeConfig& config;
     int targetIndex;
     int endIndex;
-    int selectedArrow;  // -1 for none
+    int selectedArrow; // -1 for none
     const VoleeVisuali& ends;
 
     std::optional<PuntoSchermo> currentTouch;
@@ -72,4 +72,4 @@ struct EllisseRosata {
 };
 std::optional<EllisseRosata> ellisseRosata(const std::vector<Freccia>& frecce, double raggio);
 
-}  // namespace tirella
+} // namespace tirella

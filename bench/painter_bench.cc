@@ -18,7 +18,8 @@ VoleeVisuali foglioPieno() {
     VoleeVisuali v(20, VoleeVisuale(12));
     for (auto& volee : v)
         for (auto& b : volee)
-            for (int n = 1; n <= 12; ++n) b.push_back(Freccia{n, std::round(d(gen) * 1000) / 1000, std::round(d(gen) * 1000) / 1000});
+            for (int n = 1; n <= 12; ++n)
+                b.push_back(Freccia{n, std::round(d(gen) * 1000) / 1000, std::round(d(gen) * 1000) / 1000});
     return v;
 }
 
@@ -75,7 +76,8 @@ BENCHMARK(BM_TargetPainterFrameWithMagnifier)->Unit(benchmark::kMillisecond);
 void BM_RosettePainterAllArrows(benchmark::State& state) {
     std::vector<Freccia> tutte;
     for (const auto& v : foglioPieno())
-        for (const auto& b : v) tutte.insert(tutte.end(), b.begin(), b.end());
+        for (const auto& b : v)
+            tutte.insert(tutte.end(), b.begin(), b.end());
     const int lato = int(0.96 * 720);
     auto* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lato, lato);
     auto* cr = cairo_create(s);
@@ -96,7 +98,8 @@ BENCHMARK(BM_RosettePainterAllArrows)->Unit(benchmark::kMillisecond);
 void BM_RosettePainterAllArrowsFirstPaint(benchmark::State& state) {
     std::vector<Freccia> tutte;
     for (const auto& v : foglioPieno())
-        for (const auto& b : v) tutte.insert(tutte.end(), b.begin(), b.end());
+        for (const auto& b : v)
+            tutte.insert(tutte.end(), b.begin(), b.end());
     const int lato = int(0.96 * 720);
     auto* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lato, lato);
     auto* cr = cairo_create(s);
@@ -113,6 +116,6 @@ void BM_RosettePainterAllArrowsFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_RosettePainterAllArrowsFirstPaint)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -22,13 +22,16 @@ std::string frammento(int frecce, int bersagli, const VoleeVisuali& volee) {
            "&d=" + percentEncodeComponent(base64Encode(codificaVolee(volee))) + "&tot=0";
 }
 
-VoleeVisuali volee(int n, int bersagli) { return VoleeVisuali(size_t(n), VoleeVisuale(size_t(bersagli))); }
+VoleeVisuali volee(int n, int bersagli) {
+    return VoleeVisuali(size_t(n), VoleeVisuale(size_t(bersagli)));
+}
 
 class VisualeTest : public ScreenTest {
 protected:
     std::shared_ptr<NativeVisualScorePage> apri(const std::string& l, bool solaLettura = false) {
         Json allenamento = {{"data", "01-02-2026"}, {"tipo", "Indoor, V.40cm"}, {"score", Json::array({l})}};
-        DatiGlobali::arciere = {{"nome", "Mario"}, {"vet", Json::array({Json::array(), Json::array({allenamento}), Json::array()})}};
+        DatiGlobali::arciere = {{"nome", "Mario"},
+                                {"vet", Json::array({Json::array(), Json::array({allenamento}), Json::array()})}};
         view().runApp("Tirella", std::make_shared<PaginaVuota>("Tirella"));
         m_inviati.clear();
         m_contatore = 0;
@@ -59,7 +62,8 @@ protected:
     }
     // The pixel where a drop lands at (x, y) face radii.
     std::pair<double, double> pixel(NativeVisualScorePage& p, double x, double y) {
-        EXPECT_TRUE(waitFor([&] { return p.areaDisegno().get_mapped() && p.areaDisegno().get_allocated_width() > 100; }));
+        EXPECT_TRUE(
+            waitFor([&] { return p.areaDisegno().get_mapped() && p.areaDisegno().get_allocated_width() > 100; }));
         double w = p.areaDisegno().get_allocated_width(), h = p.areaDisegno().get_allocated_height();
         double r = raggioVisuale(w, h);
         return {w / 2 + x * r, h / 2 + y * r + 80};
@@ -109,7 +113,7 @@ TEST_F(VisualeTest, DropEightyPixelsBelowTheCentreScoresXAndSavesOnceAfterTheBur
     EXPECT_EQ(m_contatore, 1);
     auto salvato = linkSalvato();
     EXPECT_EQ(salvato.rfind(kSito + "/ScoreVisuale/ScoreVisuale40.php" + kQuery + "#frecce=3&bersagli=1&d=", 0), 0u);
-    EXPECT_EQ(totaleLink(salvato), 16);  // X + 6
+    EXPECT_EQ(totaleLink(salvato), 16); // X + 6
     // Positions travel in thousandths of the radius.
     auto riaperta = apriLinkVisuale(salvato).volee;
     auto pagina = p->stato().scheda.volee;
@@ -127,7 +131,8 @@ TEST_F(VisualeTest, TwoTenthsOfTheRadiusScoreByFace) {
         std::string percorso;
         std::string valore;
     };
-    for (const auto& c : {Caso{"/ScoreVisuale/ScoreVisuale40Ridotta.php", "10"}, Caso{"/ScoreVisuale/ScoreVisuale40.php", "9"}}) {
+    for (const auto& c :
+         {Caso{"/ScoreVisuale/ScoreVisuale40Ridotta.php", "10"}, Caso{"/ScoreVisuale/ScoreVisuale40.php", "9"}}) {
         SCOPED_TRACE(c.percorso);
         auto p = apri(link(c.percorso, frammento(3, 1, volee(1, 1))));
         premi(*p, "Volée 1 bersaglio 1");
@@ -135,7 +140,7 @@ TEST_F(VisualeTest, TwoTenthsOfTheRadiusScoreByFace) {
         trascina(*p, x, y);
         const auto& b = p->stato().scheda.volee[0][0];
         ASSERT_EQ(b.size(), 1u);
-        EXPECT_NEAR(b[0].x, 0.2, 0.005);  // the pointer lands on whole pixels
+        EXPECT_NEAR(b[0].x, 0.2, 0.005); // the pointer lands on whole pixels
         EXPECT_EQ(valoreFreccia(*p->stato().scheda.config, b[0].x, b[0].y, false), c.valore);
         EXPECT_EQ(sommaVolee(p->stato().scheda, 0), std::stoi(c.valore));
         nav().pop();
@@ -184,7 +189,8 @@ TEST_F(VisualeTest, RedraggingAnArrowAppendsItWithoutSorting) {
     auto [x, y] = pixel(*p, 0, 0);
     trascina(*p, x, y);
     std::vector<int> ordine;
-    for (const auto& f : p->stato().scheda.volee[0][0]) ordine.push_back(f.numero);
+    for (const auto& f : p->stato().scheda.volee[0][0])
+        ordine.push_back(f.numero);
     EXPECT_EQ(ordine, (std::vector<int>{1, 3, 2}));
 }
 
@@ -246,7 +252,8 @@ TEST_F(VisualeTest, OpeningPicksTheViewFromTheLink) {
         EXPECT_EQ(p->stato().scheda.frecce, 6);
         ASSERT_EQ(p->stato().scheda.volee.size(), 1u);
         EXPECT_EQ(p->stato().scheda.volee[0].size(), 3u);
-        for (const auto& b : p->stato().scheda.volee[0]) EXPECT_TRUE(b.empty());
+        for (const auto& b : p->stato().scheda.volee[0])
+            EXPECT_TRUE(b.empty());
         EXPECT_EQ(p->scaffold().title(), "Totale: 0");
         nav().pop();
         settle();
@@ -286,7 +293,8 @@ TEST_F(VisualeTest, Screenshots) {
     for (size_t e = 0; e < v.size(); ++e)
         for (size_t t = 0; t < 3; ++t)
             for (int n = 1; n <= 2; ++n) {
-                double a = 1.3 * double(e * 7 + t * 3 + size_t(n)), r = 0.08 + 0.06 * double((e + t * 2 + size_t(n)) % 6);
+                double a = 1.3 * double(e * 7 + t * 3 + size_t(n)),
+                       r = 0.08 + 0.06 * double((e + t * 2 + size_t(n)) % 6);
                 v[e][t].push_back(Freccia{int(t) * 2 + n, std::round(r * std::cos(a) * 1000) / 1000,
                                           std::round(r * std::sin(a) * 1000) / 1000});
             }
@@ -324,5 +332,5 @@ TEST_F(VisualeTest, Screenshots) {
     applyTheme(false);
 }
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test
