@@ -13,7 +13,7 @@ public:
         m_fill.set_hexpand(true);
         m_fill.set_vexpand(true);
         add(m_fill);
-        add_events(Gdk::BUTTON_PRESS_MASK | Gdk::TOUCH_MASK);
+        add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::TOUCH_MASK);
         m_fill.show();
     }
 

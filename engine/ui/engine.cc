@@ -78,10 +78,9 @@ void EngineView::startWith(AppEntryFn entry) {
 void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPage) {
     // The host's title rule owns the window title; the desktop's application name follows the app.
     // GLib allows the name to be set once per process.
-    if (!g_get_application_name() || title != g_get_application_name()) {
-        if (!m_nameSet) Glib::set_application_name(title);
-        m_nameSet = true;
-    }
+    static bool nameSet = false;
+    if (!nameSet) Glib::set_application_name(title);
+    nameSet = true;
     m_navigator.clearAndShow(std::move(firstPage));
     if (m_firstFrameDone) return;
     // The first frame is the first layout with the app's content: wait for the idle after it.

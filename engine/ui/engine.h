@@ -69,7 +69,6 @@ private:
     Navigator m_navigator;
     sigc::signal<void()> m_firstFrame;
     bool m_firstFrameDone = false;
-    bool m_nameSet = false;
     bool m_watching = false;
     bool m_wasHidden = false;
     Notifier<LifecycleState> m_lifecycle{LifecycleState::Resumed};

@@ -129,7 +129,9 @@ Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dism
         frame->set_margin_end(24);
     }
     m.frame.reset(frame);
-    m.barrier->signal_button_press_event().connect([this, raw = content.get(), dismissible](GdkEventButton*) {
+    m.barrier->signal_button_press_event().connect([](GdkEventButton*) { return true; });
+    // A tap (press and release) on the shade dismisses, as on a phone.
+    m.barrier->signal_button_release_event().connect([this, raw = content.get(), dismissible](GdkEventButton*) {
         if (dismissible) closeModal(raw, {});
         return true;
     });
@@ -175,6 +177,10 @@ void Overlay::closeModal(ModalContent* content, std::any result) {
     auto keep = m.content;
     detail::postToMainLoop([keep] {});
     if (completer) completer->complete(std::move(result));
+}
+
+void Overlay::closeAll() {
+    while (!m_modals.empty()) closeModal(m_modals.back().content.get(), {});
 }
 
 bool Overlay::dismissTop() {

@@ -90,6 +90,8 @@ public:
     Gtk::Widget* topFrame() { return m_modals.empty() ? nullptr : m_modals.back().frame.get(); }
     // Escape or the back action on the top modal; true when something was dismissed.
     bool dismissTop();
+    // Closes every modal, dismissible or not, with no result.
+    void closeAll();
 
 private:
     friend class ModalContent;

@@ -1,5 +1,7 @@
 #include "engine/ui/scaffold.h"
 
+#include <algorithm>
+
 #include "engine/ui/toolkit_text.h"
 
 namespace tirella {
@@ -35,18 +37,28 @@ Scaffold::Scaffold() {
 
     // End drawer: a barrier that closes it on a tap, and the sliding panel.
     m_drawerBarrier.set_no_show_all(true);
-    m_drawerBarrier.signal_button_press_event().connect([this](GdkEventButton*) {
+    m_drawerBarrier.signal_button_press_event().connect([](GdkEventButton*) { return true; });
+    m_drawerBarrier.signal_button_release_event().connect([this](GdkEventButton*) {
         closeEndDrawer();
         return true;
     });
     m_drawerRevealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
     m_drawerRevealer.set_transition_duration(200);
-    m_drawerRevealer.set_halign(Gtk::ALIGN_END);
+    m_drawerRevealer.set_halign(Gtk::ALIGN_FILL);
     m_drawerRevealer.set_valign(Gtk::ALIGN_FILL);
     m_drawerRevealer.set_no_show_all(true);
     add_overlay(m_drawerBarrier);
     add_overlay(m_drawerRevealer);
-    signal_size_allocate().connect([this](Gtk::Allocation&) { layoutDrawer(); });
+    // The drawer's width is a share of the page's: placed here rather than through size requests,
+    // which would feed back into the allocation that computes them.
+    signal_get_child_position().connect(
+        [this](Gtk::Widget* w, Gdk::Rectangle& r) {
+            if (w != &m_drawerRevealer) return false;
+            int width = std::max(1, endDrawerWidth());
+            r = Gdk::Rectangle(get_allocated_width() - width, 0, width, get_allocated_height());
+            return true;
+        },
+        false);
     show_all_children();
 }
 
@@ -126,12 +138,7 @@ int Scaffold::endDrawerWidth() const {
 }
 
 void Scaffold::layoutDrawer() {
-    if (!m_drawer) return;
-    int w = endDrawerWidth();
-    int have = 0, unused = 0;
-    m_drawer->get_size_request(have, unused);
-    // Only on a change: a size request inside size-allocate queues another layout.
-    if (w > 0 && w != have) m_drawer->set_size_request(w, -1);
+    if (m_drawer) m_drawerRevealer.queue_resize();
 }
 
 void Scaffold::openEndDrawer() {

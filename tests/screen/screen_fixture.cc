@@ -32,13 +32,13 @@ void ScreenTest::SetUp() {
     m_window->show_all();
     m_window->move(0, 0);
     m_window->present();
+    m_view->grab_focus();
     settle(std::chrono::milliseconds(100));
 }
 
 void ScreenTest::TearDown() {
     // Close what the test left open, then let pending idle work run before the window goes.
-    while (overlay().hasModal() && overlay().dismissTop()) {
-    }
+    overlay().closeAll();
     m_window->hide();
     settle(std::chrono::milliseconds(50));
     m_window.reset();
@@ -125,13 +125,22 @@ void ScreenTest::release(Gtk::Widget& w, double x, double y) {
     settle(std::chrono::milliseconds(10));
 }
 
+void ScreenTest::tap(Gtk::Widget& w, double x, double y) {
+    press(w, x, y);
+    // The release may close (and destroy) the widget: nothing touches it afterwards.
+    GdkEvent* e = pointerEvent(GDK_BUTTON_RELEASE, w, x, y);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    m_buttonState = 0;
+    settle(std::chrono::milliseconds(20));
+}
+
 void ScreenTest::click(Gtk::Widget& w) {
     if (auto* b = dynamic_cast<Gtk::Button*>(&w)) {
         b->clicked();
     } else {
         double cx = w.get_allocated_width() / 2.0, cy = w.get_allocated_height() / 2.0;
-        press(w, cx, cy);
-        release(w, cx, cy);
+        tap(w, cx, cy);
     }
     settle(std::chrono::milliseconds(20));
 }

@@ -39,6 +39,8 @@ protected:
     void press(Gtk::Widget& w, double x, double y);
     void motion(Gtk::Widget& w, double x, double y);
     void release(Gtk::Widget& w, double x, double y);
+    // Press and release; the widget may be gone after it (a shade that closes its dialog).
+    void tap(Gtk::Widget& w, double x, double y);
     void click(Gtk::Widget& w);
     void key(guint keyval, GdkModifierType state = GdkModifierType(0));
 
