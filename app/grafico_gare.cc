@@ -27,6 +27,7 @@ std::string codificaComponente(const std::string& s) {
 
 GraficoMieGare::GraficoMieGare(std::string tessera)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_tessera(std::move(tessera)) {
+    m_ancora->grafico = this;
     m_spinner.set_size_request(28, 28);
     m_spinner.set_halign(Gtk::ALIGN_CENTER);
     m_spinner.get_accessible()->set_name("Caricamento statistiche gare");

@@ -97,6 +97,8 @@ void installaStile() {
         ".tirella-home-tool-label { font-size: 11px; }\n"
         ".tirella-home-banner { color: white; border-radius: 10px; padding: 10px 14px; margin: 6px; }\n"
         ".tirella-home-banner label, .tirella-home-banner image { color: white; }\n"
+        ".tirella-home-card { padding: 12px; }\n"
+        ".tirella-home-card-large { padding: 16px; }\n"
         ".tirella-home-card-button { background: none; border: none; box-shadow: none; padding: 0; }\n"
         ".tirella-home-message { background-color: alpha(currentColor, 0.07); border-radius: 8px; padding: 8px; }\n"
         ".tirella-home-exit { background-image: none; background-color: #D32F2F; color: white; border: none; }\n"
@@ -395,7 +397,10 @@ void Home::build() {
     m_colonna.set_margin_bottom(16);
     m_scorri.add(m_colonna);
     m_strumenti.set_spacing(10);
-    m_strumenti.signal_size_allocate().connect([this](Gtk::Allocation&) {
+    m_strumentiContenitore.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+    m_strumentiContenitore.set_propagate_natural_height(true);
+    m_strumentiContenitore.add(m_strumenti);
+    m_strumentiContenitore.signal_size_allocate().connect([this](Gtk::Allocation&) {
         // Re-laid out after the allocation settles; a change of the tiles re-allocates again.
         Glib::signal_idle().connect_once([w = std::weak_ptr<Page>(shared_from_this()), this] {
             if (w.lock() && mounted()) _disponiStrumenti();
@@ -527,7 +532,7 @@ void Home::_costruisciCassetto() {
         scaffold().closeEndDrawer();
         spawn(_mostraDialogCambioPassword(), "Errore cambio password: ");
     });
-    intestazione("Tema dell'applicazione");
+    // The selector carries its own "Tema dell'applicazione" heading.
     m_selettoreTema = std::make_unique<SelettoreTema>();
     m_cassetto.pack_start(*m_selettoreTema, false, false);
     voce("mail-send-symbolic", "Associa a Telegram", "Collega Tirella al bot", [this] {
@@ -589,7 +594,6 @@ void Home::_costruisciStrumenti() {
         col->pack_start(*l, false, false);
         b->add(*col);
         accessibile(*b, s.titolo);
-        b->set_tooltip_text(s.titolo);
         Strumento copia = s;
         b->signal_clicked().connect([this, copia] {
             std::string base = copia.federazione ? Settings::get().federationSite : Settings::get().supportSite;
@@ -610,7 +614,7 @@ void Home::_costruisciStrumenti() {
 }
 
 void Home::_disponiStrumenti() {
-    int w = m_strumenti.get_allocated_width();
+    int w = m_strumentiContenitore.get_allocated_width();
     if (w <= 1) return;
     auto l = layoutStrumenti(w);
     std::pair<bool, int> chiave{l.grigliaDueRighe, l.grigliaDueRighe ? 0 : int(l.lato * 100) * 100 + l.perRiga};
@@ -644,7 +648,7 @@ void Home::_disponiStrumenti() {
 }
 
 void Home::_ricostruisciHome() {
-    stacca(m_strumenti);
+    stacca(m_strumentiContenitore);
     stacca(*m_grafico);
     for (auto* c : m_colonna.get_children()) m_colonna.remove(*c);
     m_foto = nullptr;
@@ -653,7 +657,7 @@ void Home::_ricostruisciHome() {
     auto card = [](int spazio = 12) {
         auto* b = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
         b->get_style_context()->add_class("tirella-card");
-        b->set_border_width(guint(spazio));
+        b->get_style_context()->add_class(spazio > 12 ? "tirella-home-card-large" : "tirella-home-card");
         b->set_margin_start(12);
         b->set_margin_end(12);
         return b;
@@ -775,7 +779,7 @@ void Home::_ricostruisciHome() {
     titoloStrumenti->set_margin_start(16);
     titoloStrumenti->set_margin_top(8);
     m_colonna.pack_start(*titoloStrumenti, false, false);
-    m_colonna.pack_start(m_strumenti, false, false);
+    m_colonna.pack_start(m_strumentiContenitore, false, false);
 
     // 6. The latest bulletin messages.
     if (!m_stato.ultimiMessaggi.empty()) {

@@ -121,6 +121,7 @@ private:
     // Home page.
     Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
+    Gtk::ScrolledWindow m_strumentiContenitore;  // lends its width to the tiles, never takes theirs
     Gtk::Box m_strumenti{Gtk::ORIENTATION_VERTICAL};
     Gtk::ScrolledWindow m_strumentiScorri;
     Gtk::Grid m_strumentiGriglia;

@@ -1,0 +1,372 @@
+// The home screen against a scripted club link: what the home page shows, the drawer's password
+// change, server pushes, leaving assistance mode and the back action.
+#include <glib/gstdio.h>
+
+#include <map>
+
+#include "app/connessione.h"
+#include "app/dati_globali.h"
+#include "app/dati_globali_chiavi.h"
+#include "app/gestore_rete.h"
+#include "app/home_page.h"
+#include "engine/log.h"
+#include "engine/ui/services.h"
+#include "tests/component/scripted_peer.h"
+#include "tests/component/test_certs.h"
+#include "tests/screen/screen_fixture.h"
+
+namespace tirella::test {
+namespace {
+
+class FintoCassaforte : public SecureStore {
+public:
+    std::map<std::string, std::string> valori;
+    Task<std::optional<std::string>> read(std::string k) override {
+        auto it = valori.find(k);
+        co_return it == valori.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    Task<void> write(std::string k, std::string v) override {
+        valori[k] = v;
+        co_return;
+    }
+    Task<void> remove(std::string k) override {
+        valori.erase(k);
+        co_return;
+    }
+};
+
+class FintoBrowser : public UrlOpener {
+public:
+    std::vector<std::string> aperti;
+    Task<bool> canLaunch(std::string) override { co_return true; }
+    Task<bool> launch(std::string u) override {
+        aperti.push_back(u);
+        co_return true;
+    }
+};
+
+Task<HttpResponse> sitoFinto(std::string url) {
+    HttpResponse r;
+    r.status = 200;
+    if (url.find("GraficoMieGareJson") != std::string::npos)
+        r.body = R"({"success":true,"totale":20,"dati":{"Indoor":9,"Targa":7,"Campagna":3,"3D":1}})";
+    co_return r;
+}
+
+std::string dataTraGiorni(int giorni) {
+    GDateTime* t = g_date_time_new_now_local();
+    GDateTime* d = g_date_time_add_days(t, giorni);
+    gchar* s = g_date_time_format(d, "%Y-%m-%d");
+    std::string out = s;
+    g_free(s);
+    g_date_time_unref(d);
+    g_date_time_unref(t);
+    return out;
+}
+
+// Finds a shown label with that text, or a widget with that accessible name, anywhere under w.
+template <class T = Gtk::Widget>
+T* trova(Gtk::Widget& w, const std::string& testo) {
+    if (!w.get_visible()) return nullptr;
+    if (auto* t = dynamic_cast<T*>(&w)) {
+        auto* l = dynamic_cast<Gtk::Label*>(&w);
+        if ((l && l->get_text() == testo) || (w.get_accessible() && w.get_accessible()->get_name() == testo)) return t;
+    }
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* ch : c->get_children())
+            if (auto* f = trova<T>(*ch, testo)) return f;
+    return nullptr;
+}
+
+class HomeTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        static bool dati = [] {
+            // A private data directory for the preference store and the photo cache.
+            static std::string dir = std::string(g_dir_make_tmp("tirella-home-XXXXXX", nullptr));
+            g_setenv("XDG_DATA_HOME", dir.c_str(), TRUE);
+            return true;
+        }();
+        (void)dati;
+        CertificatiTest::fidati();
+        ScreenTest::SetUp();
+        GestoreRete::svuotaCache();
+        GestoreRete::impostaScaricatore(sitoFinto);
+        cassaforte = std::make_shared<FintoCassaforte>();
+        browser = std::make_shared<FintoBrowser>();
+        PluginRegistry::instance().set<SecureStore>(cassaforte);
+        PluginRegistry::instance().set<UrlOpener>(browser);
+
+        // A 40×40 orange photo.
+        auto pb = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 40, 40);
+        pb->fill(0xff7f2aff);
+        gchar* buf = nullptr;
+        gsize n = 0;
+        gdk_pixbuf_save_to_buffer(pb->gobj(), &buf, &n, "png", nullptr, nullptr);
+        gchar* b64 = g_base64_encode(reinterpret_cast<guchar*>(buf), n);
+        risposte = {{"get_hash_foto_profilo", "hash-1"},
+                    {"get_foto_profilo", b64},
+                    {"get_messaggi_bacheca",
+                     R"([{"id_messaggio":2,"titolo":"Gara sociale","testo":"Domenica alle 9 al campo.","paths_allegati":"[\"a.pdf\"]"},
+                         {"id_messaggio":1,"testo":"Quote 2026","paths_allegati":"[]"}])"},
+                    {"get_data", "stamp-1"},
+                    {"change_pass", "ok"},
+                    {"exit", "ok"}};
+        g_free(b64);
+        g_free(buf);
+        peer = std::make_unique<ScriptedPeer>(
+            [this](PeerConn& c, const std::string& req) {
+                std::string cmd = req.substr(0, req.find("||"));
+                auto it = risposte.find(cmd);
+                c.frame(it == risposte.end() ? "no" : it->second);
+            },
+            CertificatiTest::get().serverCert, CertificatiTest::get().serverKey);
+        auto link = std::make_shared<Connessione>([](std::string) {}, "127.0.0.1");
+        link->impostaPortaPerTest(peer->porta);
+        link->username = "1001";
+        link->password = "vecchia-password";
+        runTask(link->start());
+        connessione = link;
+
+        DatiGlobali::arciere = Json::parse(R"({"tessera":"1001","nome":"Giulia","cognome":"Rossi","Scadenza_visita_media":")" +
+                                           dataTraGiorni(12) + R"(","Archi":[]})");
+        ultimaModifica = "stamp-1";
+        tesseraCorrente = "1001";
+        ruoli = "A_C_";
+        tesseraOperatore.reset();
+        messaggioAvviso = Json::parse(
+            R"({"attivo":true,"titolo":"Campo chiuso","testo":"Il campo resterà chiuso sabato per la manutenzione del prato. Gli allenamenti si spostano in palestra."})");
+    }
+    void TearDown() override {
+        nav().clearAndShow(std::make_shared<PaginaVuota>("fine"));
+        settle(std::chrono::milliseconds(50));
+        if (connessione) runTask(connessione->stop());
+        connessione.reset();
+        peer.reset();
+        GestoreRete::impostaScaricatore(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<Home> apriHome() {
+        auto h = std::make_shared<Home>();
+        nav().clearAndShow(h);
+        EXPECT_TRUE(waitFor([&] { return !h->stato().ultimiMessaggi.empty() && h->stato().immagineProfilo; }));
+        EXPECT_TRUE(waitFor([&] { return !h->grafico().inCaricamento(); }));
+        settle();
+        return h;
+    }
+    std::vector<std::string> richieste() const {
+        std::vector<std::string> r;
+        for (auto& c : peer->connessioni)
+            for (auto& q : c->richieste) r.push_back(q.substr(0, q.find("||")));
+        return r;
+    }
+    void dimenticaRichieste() {
+        for (auto& c : peer->connessioni) c->richieste.clear();
+    }
+    void push(const std::string& payload) { peer->connessioni.back()->frame("modifica_dati||" + payload); }
+
+    std::unique_ptr<ScriptedPeer> peer;
+    std::map<std::string, std::string> risposte;
+    std::shared_ptr<FintoCassaforte> cassaforte;
+    std::shared_ptr<FintoBrowser> browser;
+};
+
+TEST_F(HomeTest, HomePageShowsTheSessionAndLoadsPhotoMessagesAndChart) {
+    auto h = apriHome();
+    auto& col = h->colonnaHome();
+    for (const char* t : {"Campo chiuso", "Il tuo Certificato Medico scade tra 12 giorni", "Giulia", "Rossi",
+                          "Dati Personali", "Strumenti", "Bacheca Società", "Gara sociale", "Senza Titolo",
+                          "Statistiche Gare (Totale: 20)", "Le mie gare", "Pannello Amministratore", "Ranking",
+                          "Calendario"})
+        EXPECT_NE(trova(col, t), nullptr) << t;
+    // The photo was stored under the card's name with its hash.
+    gchar* hash = nullptr;
+    ASSERT_TRUE(g_file_get_contents((supportDir() + "/foto_profilo_1001.hash").c_str(), &hash, nullptr, nullptr));
+    EXPECT_STREQ(hash, "hash-1");
+    g_free(hash);
+    EXPECT_TRUE(h->pulsanteMenu().get_visible());
+    EXPECT_FALSE(h->pulsanteAggiungi().get_visible());
+    screenshot("home_light");
+
+    // A second opening with the same hash reads the cached file: no photo download.
+    dimenticaRichieste();
+    auto h2 = apriHome();
+    auto r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 0);
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_hash_foto_profilo"), 1);
+
+    applyTheme(true);
+    screenshot("home_dark");
+    // The lower half: bulletin, chart and staff button.
+    auto* scorri = dynamic_cast<Gtk::ScrolledWindow*>(h2->colonnaHome().get_parent()->get_parent());
+    ASSERT_NE(scorri, nullptr);
+    scorri->get_vadjustment()->set_value(scorri->get_vadjustment()->get_upper());
+    screenshot("home_dark_bottom");
+    applyTheme(false);
+    screenshot("home_light_bottom");
+    scorri->get_vadjustment()->set_value(0);
+
+    // The tools and "Le mie gare" open their addresses, with the theme where it belongs.
+    auto& col2 = h2->colonnaHome();
+    click(*trova<Gtk::Button>(col2, "Calcolatrice"));
+    click(*trova<Gtk::Button>(col2, "Le mie gare"));
+    EXPECT_TRUE(waitFor([&] { return browser->aperti.size() == 2; }));
+    ASSERT_EQ(browser->aperti.size(), 2u);
+    EXPECT_NE(browser->aperti[0].find("/vari/calcolatrice.html?mode=light"), std::string::npos);
+    EXPECT_NE(browser->aperti[1].find("/Fitarco/MieGare.php?tessera=1001"), std::string::npos);
+    EXPECT_EQ(browser->aperti[1].find("mode=dark"), std::string::npos);
+}
+
+TEST_F(HomeTest, FrameMovesBetweenPagesAndToolsFollowTheWidth) {
+    auto h = apriHome();
+    click(h->barraNavigazione().item(0));
+    EXPECT_EQ(h->pageView().current(), 0);
+    EXPECT_TRUE(h->pulsanteAggiungi().get_visible());
+    EXPECT_FALSE(h->pulsanteMenu().get_visible());
+    h->pageView().goTo(1, false);
+    EXPECT_EQ(h->barraNavigazione().selected(), 1);
+    EXPECT_TRUE(h->pulsanteMenu().get_visible());
+
+    window().resize(540, 800);
+    ASSERT_TRUE(waitFor([&] { return window().get_allocated_width() == 540; }));
+    settle(std::chrono::milliseconds(500));
+    auto* tile = trova<Gtk::Button>(h->strumenti(), "Ranking");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->get_allocated_width(), 100);
+    EXPECT_EQ(tile->get_allocated_height(), 100);
+    screenshot("home_narrow");
+    window().resize(500, 800);
+    settle(std::chrono::milliseconds(500));
+    // Two rows scrolling sideways: the second tile sits under the first.
+    auto* t0 = trova<Gtk::Button>(h->strumenti(), "Ranking");
+    auto* t1 = trova<Gtk::Button>(h->strumenti(), "Distanze HF");
+    ASSERT_TRUE(t0 && t1);
+    EXPECT_EQ(t0->get_allocation().get_x(), t1->get_allocation().get_x());
+    EXPECT_GT(t1->get_allocation().get_y(), t0->get_allocation().get_y());
+}
+
+TEST_F(HomeTest, PasswordChangeRefusesBadInputAndUpdatesTheRelogin) {
+    runTask(PreferenceStore::instance().load());
+    runTask(PreferenceStore::instance().setBool(chiavi::salvaCredenziali, true));
+    auto h = apriHome();
+    click(h->pulsanteMenu());
+    settle();
+    EXPECT_TRUE(h->scaffold().endDrawerOpen());
+    screenshot("home_drawer");
+    click(h->voceCassetto("Cambia Password"));
+    ASSERT_TRUE(waitFor([&] { return overlay().hasModal(); }));
+    auto* dlg = overlay().topFrame();
+    auto campo = [&](const char* nome) { return trova<Gtk::Entry>(*dlg, nome); };
+    auto* salva = trova<Gtk::Button>(*dlg, "Salva");
+    ASSERT_TRUE(campo("Vecchia password") && campo("Nuova password") && campo("Conferma password") && salva);
+    struct Caso {
+        const char* nuova;
+        const char* conferma;
+        const char* errore;
+    };
+    for (Caso c : {Caso{"abcdefgh", "abcdefgx", "Errore, le password non corrispondono"},
+                   Caso{"abc||defgh", "abc||defgh", "Errore, caratteri non accettati"},
+                   Caso{"abc&|&defgh", "abc&|&defgh", "Errore, caratteri non accettati"},
+                   Caso{"   ", "   ", "Errore, completa i campi"}, Caso{"abc1234", "abc1234", "Errore, minimo 8 caratteri"}}) {
+        campo("Nuova password")->set_text(c.nuova);
+        campo("Conferma password")->set_text(c.conferma);
+        click(*salva);
+        EXPECT_NE(trova(*dlg, c.errore), nullptr) << c.errore;
+    }
+    campo("Vecchia password")->set_text("vecchia-password");
+    screenshot("home_password");
+
+    risposte["change_pass"] = "no";
+    campo("Nuova password")->set_text("nuova-pass");
+    campo("Conferma password")->set_text("nuova-pass");
+    click(*salva);
+    EXPECT_TRUE(waitFor([&] { return trova(*dlg, "Errore, la vecchia password non è corretta") != nullptr; }));
+    EXPECT_EQ(connessione->password, "vecchia-password");
+
+    risposte["change_pass"] = "ok";
+    click(*salva);
+    EXPECT_TRUE(waitFor([&] { return !overlay().hasModal(); }));
+    EXPECT_EQ(overlay().currentMessage(), "Password cambiata con successo!");
+    EXPECT_EQ(connessione->password, "nuova-pass");
+    EXPECT_EQ(cassaforte->valori[chiavi::segretoPassword], "nuova-pass");
+    EXPECT_EQ(peer->connessioni.back()->richieste.back(), "change_pass||vecchia-password||nuova-pass");
+}
+
+TEST_F(HomeTest, PushesReloadMessagesOrTheRecordOnlyWhenSomethingChanged) {
+    auto h = apriHome();
+    dimenticaRichieste();
+    risposte["get_messaggi_bacheca"] = "[]";
+    push("Aggiornamento_bacheca");
+    ASSERT_TRUE(waitFor([&] { return h->stato().ultimiMessaggi.empty(); }));
+    EXPECT_EQ(richieste(), std::vector<std::string>{"get_messaggi_bacheca"});
+    EXPECT_EQ(trova(h->colonnaHome(), "Bacheca Società"), nullptr);
+
+    // Same stamp, same archer: only the stamp is asked.
+    dimenticaRichieste();
+    push("Aggiornamento_dati");
+    settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(richieste(), std::vector<std::string>{"get_data"});
+
+    // A new stamp downloads the record and the open page shows it.
+    dimenticaRichieste();
+    risposte["get_data"] = "stamp-2";
+    risposte["get_all"] = R"({"tessera":"1001","nome":"Giulietta","cognome":"Rossi"})";
+    push("Aggiornamento_dati");
+    ASSERT_TRUE(waitFor([&] { return trova(h->colonnaHome(), "Giulietta") != nullptr; }));
+    EXPECT_EQ(ultimaModifica, "stamp-2");
+    EXPECT_EQ(richieste(), (std::vector<std::string>{"get_data", "get_all"}));
+}
+
+TEST_F(HomeTest, AssistanceModeShowsItselfAndLeavesOnExit) {
+    tesseraOperatore = "1001";
+    tesseraCorrente = "2002";
+    DatiGlobali::arciere = Json::parse(R"({"tessera":"2002","nome":"Marco","cognome":"Bianchi"})");
+    auto h = std::make_shared<Home>();
+    nav().clearAndShow(h);
+    settle();
+    EXPECT_NE(trova(h->scaffold().titleBar(), "MODALITÀ ASSISTENZA"), nullptr);
+    EXPECT_TRUE(h->pulsanteEsciAssistenza().get_visible());
+    EXPECT_FALSE(h->pulsanteMenu().get_visible());
+    EXPECT_EQ(h->pulsanteStaff(), nullptr);
+
+    // A refused login leaves assistance mode on.
+    risposte["login"] = "no";
+    click(h->pulsanteEsciAssistenza());
+    settle(std::chrono::milliseconds(400));
+    EXPECT_TRUE(tesseraOperatore.has_value());
+    EXPECT_FALSE(overlay().progressVisible());
+
+    dimenticaRichieste();
+    risposte["login"] = "A_Gb_";
+    risposte["get_data"] = "stamp-9";
+    risposte["get_all"] = R"({"tessera":"1001","nome":"Giulia","cognome":"Rossi"})";
+    click(h->pulsanteEsciAssistenza());
+    ASSERT_TRUE(waitFor([&] { return !tesseraOperatore.has_value(); }));
+    settle();
+    EXPECT_EQ(tesseraCorrente, "1001");
+    EXPECT_EQ(ruoli, "A_Gb_");
+    EXPECT_EQ(ultimaModifica, "stamp-9");
+    EXPECT_EQ(peer->connessioni.back()->richieste.front(), "login||1001||vecchia-password");
+    EXPECT_NE(trova(h->scaffold().titleBar(), "Tirella"), nullptr);
+    EXPECT_TRUE(h->pulsanteMenu().get_visible());
+    ASSERT_NE(h->pulsanteStaff(), nullptr);
+    EXPECT_FALSE(overlay().progressVisible());
+}
+
+TEST_F(HomeTest, BackAsksTwiceWithinTwoSecondsBeforeClosing) {
+    int chiusure = 0;
+    auto vecchia = Home::chiudiApplicazione;
+    Home::chiudiApplicazione = [&] { ++chiusure; };
+    auto h = apriHome();
+    runTask(nav().maybePop());
+    EXPECT_EQ(overlay().currentMessage(), "Premi di nuovo per uscire");
+    EXPECT_EQ(nav().top(), h);
+    runTask(nav().maybePop());
+    EXPECT_TRUE(waitFor([&] { return chiusure == 1; }));
+    EXPECT_EQ(nav().top(), h);
+    Home::chiudiApplicazione = vecchia;
+}
+
+}  // namespace
+}  // namespace tirella::test
