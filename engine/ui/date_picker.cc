@@ -71,7 +71,7 @@ CalendarMonth::CalendarMonth(Glib::Date first, Glib::Date last)
         b->get_style_context()->add_class("tirella-picker-day");
         b->set_relief(Gtk::RELIEF_NONE);
         b->signal_clicked().connect([this, i] {
-            if (i < int(m_cellDates.size())) m_dayChosen.emit(m_cellDates[i]);
+            if (i < int(m_cellDates.size()) && m_cellDates[i].valid()) m_dayChosen.emit(m_cellDates[i]);
         });
         m_grid.attach(*b, i % 7, 1 + i / 7);
         m_days.push_back(std::move(b));
@@ -116,7 +116,8 @@ void CalendarMonth::setSelection(std::optional<Glib::Date> a, std::optional<Glib
 
 Gtk::Button* CalendarMonth::dayButton(const Glib::Date& d) {
     for (size_t i = 0; i < m_cellDates.size(); ++i)
-        if (m_cellDates[i] == d) return m_days[i].get();
+        // Blank cells hold invalid dates, which GLib compares equal to anything.
+        if (m_cellDates[i].valid() && m_cellDates[i] == d) return m_days[i].get();
     return nullptr;
 }
 
