@@ -318,7 +318,7 @@ TEST_F(HomeTest, PushesReloadMessagesOrTheRecordOnlyWhenSomethingChanged) {
     EXPECT_EQ(richieste(), (std::vector<std::string>{"get_data", "get_all"}));
 }
 
-TEST_F(HomeTest, AssistanceModeShowsItselfAndLeavesOnExit) {
+TEST_F(HomeTest, AssistanceModeShowsItselfAndEndsOnWakeUp) {
     tesseraOperatore = "1001";
     tesseraCorrente = "2002";
     DatiGlobali::arciere = Json::parse(R"({"tessera":"2002","nome":"Marco","cognome":"Bianchi"})");
@@ -341,13 +341,19 @@ TEST_F(HomeTest, AssistanceModeShowsItselfAndLeavesOnExit) {
     risposte["login"] = "A_Gb_";
     risposte["get_data"] = "stamp-9";
     risposte["get_all"] = R"({"tessera":"1001","nome":"Giulia","cognome":"Rossi"})";
-    click(h->pulsanteEsciAssistenza());
+    // Coming back to the foreground checks the data (unchanged here), then never stays in assistance mode.
+    ultimaModifica = "stamp-9";
+    view().lifecycle().set(LifecycleState::Resumed);
     ASSERT_TRUE(waitFor([&] { return !tesseraOperatore.has_value(); }));
     settle();
     EXPECT_EQ(tesseraCorrente, "1001");
     EXPECT_EQ(ruoli, "A_Gb_");
     EXPECT_EQ(ultimaModifica, "stamp-9");
-    EXPECT_EQ(peer->connessioni.back()->richieste.front(), "login||1001||vecchia-password");
+    auto& inviate = peer->connessioni.back()->richieste;
+    ASSERT_GE(inviate.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(inviate.begin(), inviate.begin() + 5),
+              (std::vector<std::string>{"get_data", "login||1001||vecchia-password", "get_data", "get_all",
+                                        "set_ultimo_aggiornamento_del_client||stamp-9"}));
     EXPECT_NE(trova(h->scaffold().titleBar(), "Tirella"), nullptr);
     EXPECT_TRUE(h->pulsanteMenu().get_visible());
     ASSERT_NE(h->pulsanteStaff(), nullptr);
