@@ -25,6 +25,14 @@ CREATE TABLE IF NOT EXISTS arcieri(
   stamp_client TEXT,
   token TEXT);
 CREATE TABLE IF NOT EXISTS impostazioni(chiave TEXT PRIMARY KEY, valore TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS messaggi(
+  id_messaggio INTEGER PRIMARY KEY AUTOINCREMENT,
+  titolo TEXT NOT NULL,
+  testo TEXT NOT NULL,
+  data_creazione TEXT NOT NULL,
+  paths_allegati TEXT NOT NULL DEFAULT '[]');
+CREATE TABLE IF NOT EXISTS foto_profilo(tessera TEXT PRIMARY KEY, hash TEXT NOT NULL, base64 TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS telegram(tessera TEXT PRIMARY KEY, id TEXT NOT NULL);
 )";
 
 std::string errore(GError* e) {
@@ -76,11 +84,28 @@ ClubServer::ClubServer(const std::string& percorsoDb) : m_db(percorsoDb) {
                         {"Gestore_magazzino", Json::array()},
                         {"Contabile", Json::array()}});
     _registraComandiBase();
+    _registraComandiHome();
 }
 
 ClubServer::~ClubServer() {
     *m_vivo = false;
     stop();
+    if (m_logRichieste) fclose(m_logRichieste);
+}
+
+void ClubServer::registraRichiesteIn(const std::string& percorso) {
+    if (m_logRichieste) fclose(m_logRichieste);
+    m_logRichieste = fopen(percorso.c_str(), "a");
+    if (!m_logRichieste) throw std::runtime_error("Registro richieste non apribile: " + percorso);
+}
+
+void ClubServer::_registraRichiesta(const Collegamento& c, const std::string& parola) {
+    if (!m_logRichieste) return;
+    // Only words the server knows: a request without "||" is all word, and could be anything typed.
+    bool nota = m_comandi.count(parola) || parola == "login" || parola == "login_v2" || parola == "exit" ||
+                parola == "change_pass";
+    fprintf(m_logRichieste, "%u %s\n", c.numero, nota ? parola.c_str() : "?");
+    fflush(m_logRichieste);
 }
 
 void ClubServer::start(const std::string& indirizzo, uint16_t porta, const std::string& certFile,
@@ -128,6 +153,7 @@ void ClubServer::stop() {
 gboolean ClubServer::_onIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer self) {
     auto* me = static_cast<ClubServer*>(self);
     auto c = std::make_shared<Collegamento>();
+    c->numero = me->m_prossimoNumero++;
     c->base = G_SOCKET_CONNECTION(g_object_ref(conn));
     // Replies and pushes leave at once instead of waiting for the client's delayed ACK.
     g_socket_set_option(g_socket_connection_get_socket(conn), IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
@@ -266,7 +292,9 @@ Task<std::string> ClubServer::_gestisci(std::shared_ptr<Collegamento> c, std::st
     auto p = testo.find("||");
     std::string parola = testo.substr(0, p);
     std::string resto = p == std::string::npos ? std::string() : testo.substr(p + 2);
+    _registraRichiesta(*c, parola);
     if (parola == "login" || parola == "login_v2") co_return co_await _login(c, std::move(resto));
+    if (parola == "change_pass") co_return co_await _cambiaPassword(c, std::move(resto));
     if (parola == "exit") {
         c->tessera.clear();
         c->tesseraAutenticata.clear();
@@ -385,6 +413,12 @@ void ClubServer::notifica(const std::string& tessera, const std::string& payload
     auto copia = m_collegamenti;
     for (auto& c : copia)
         if (c.get() != tranne && !c->chiuso && c->tessera == tessera) _invia(c, "modifica_dati||" + payload);
+}
+
+void ClubServer::notificaTutti(const std::string& payload, const Collegamento* tranne) {
+    auto copia = m_collegamenti;
+    for (auto& c : copia)
+        if (c.get() != tranne && !c->chiuso && c->connesso()) _invia(c, "modifica_dati||" + payload);
 }
 
 Json ClubServer::ruoliJson() {

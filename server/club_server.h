@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -35,6 +36,7 @@ struct Collegamento {
     // Who authenticated with a password, and whose data the requests act on (differs in assistance).
     std::string tesseraAutenticata;
     std::string tessera;
+    unsigned numero = 0; // order of arrival, for the request log
     bool connesso() const { return !tessera.empty(); }
     ~Collegamento();
 };
@@ -49,6 +51,10 @@ public:
     static constexpr int kMaxTentativi = 5;
     static constexpr std::chrono::seconds kFinestraTentativi{300};
     static constexpr const char* kRispostaTroppi = "Troppi tentativi di accesso: riprova tra qualche minuto.";
+    // Payloads of the pushes that tell every member of a club-wide change.
+    static constexpr const char* kPushBacheca = "Aggiornamento_bacheca";
+    static constexpr const char* kPushContabilita = "Aggiornamento_contabilita";
+    static constexpr size_t kMinimoPassword = 8;
 
     explicit ClubServer(const std::string& percorsoDb);
     ~ClubServer();
@@ -84,6 +90,17 @@ public:
 
     // Sends a push to every open connection acting for the member, except `tranne`.
     void notifica(const std::string& tessera, const std::string& payload, const Collegamento* tranne = nullptr);
+    // Sends a push to every logged-in connection, except `tranne`.
+    void notificaTutti(const std::string& payload, const Collegamento* tranne = nullptr);
+
+    // Bulletin board: each change tells every member.
+    int64_t aggiungiMessaggio(const std::string& titolo, const std::string& testo, const Json& pathsAllegati,
+                              const Collegamento* autore = nullptr);
+    // Profile photo (JPEG bytes); its hash changes with the photo.
+    void salvaFoto(const std::string& tessera, const std::string& jpeg);
+
+    // Appends the command word of every request to the file (never its fields: they carry passwords).
+    void registraRichiesteIn(const std::string& percorso);
 
 private:
     struct Comando {
@@ -104,9 +121,12 @@ private:
     void _chiudi(const std::shared_ptr<Collegamento>& c);
     Task<std::string> _gestisci(std::shared_ptr<Collegamento> c, std::string testo);
     Task<std::string> _login(std::shared_ptr<Collegamento> c, std::string resto);
+    Task<std::string> _cambiaPassword(std::shared_ptr<Collegamento> c, std::string resto);
+    void _registraRichiesta(const Collegamento& c, const std::string& parola);
     bool _bloccato(const std::string& chiave);
     void _registraFallimento(const std::string& chiave);
     void _registraComandiBase();
+    void _registraComandiHome();
     std::string _nuovoStamp();
 
     Database m_db;
@@ -117,6 +137,8 @@ private:
     std::map<std::string, Comando> m_comandi;
     std::map<std::string, Tentativi> m_tentativi;
     std::string m_ultimoStamp;
+    unsigned m_prossimoNumero = 1;
+    FILE* m_logRichieste = nullptr;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 #include <glib.h>
 
 #include "server/club_server.h"
+#include "server/foto_demo.h"
 #include "server/password.h"
 
 namespace tirella::server {
@@ -130,6 +131,36 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
         out.push_back({p.tessera, pw, "", p.descrizione});
     }
     salvaRuoli(ruoli);
+
+    // Two members have a profile photo.
+    salvaFoto("100001", std::string(reinterpret_cast<const char*>(kFotoDemo1), kFotoDemo1_len));
+    salvaFoto("100012", std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
+
+    // The bulletin board, oldest first: the newest two are the home page's preview.
+    struct Messaggio {
+        const char* titolo;
+        const char* testo;
+        Json allegati;
+    };
+    const Messaggio messaggi[] = {
+        {"Benvenuti nella bacheca", "Qui trovate le comunicazioni del consiglio direttivo.", Json::array()},
+        {"Orari palestra invernali",
+         "Da novembre la palestra è aperta il martedì e il giovedì dalle 18:30 alle 21:30.\nIl sabato mattina "
+         "su prenotazione.",
+         Json::array()},
+        {"Regolamento del campo", "In allegato il regolamento aggiornato del campo di tiro: leggetelo tutti.",
+         Json::array({"bacheca/regolamento_campo.pdf"})},
+        {"Gara sociale di primavera",
+         "La gara sociale si terrà domenica 22 marzo al campo esterno. Iscrizioni entro il 15 marzo presso la "
+         "segreteria. Seguirà il pranzo sociale.",
+         Json::array({"bacheca/locandina_gara_sociale.jpg", "bacheca/modulo_iscrizione.pdf"})},
+        {"Rinnovo quote associative",
+         "Ricordiamo che le quote per il nuovo anno vanno versate entro il 31 gennaio. Il certificato medico deve "
+         "essere in corso di validità.",
+         Json::array()},
+    };
+    for (auto& m : messaggi)
+        aggiungiMessaggio(m.titolo, m.testo, m.allegati);
     tx.commit();
     for (auto& a : out)
         if (a.codici.empty()) a.codici = codiciRuolo(a.tessera);

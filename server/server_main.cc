@@ -1,6 +1,8 @@
 // tirella-club-server: the reference club server and the stand-in of the support and federation sites.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -26,6 +28,10 @@ const char* kUso =
     "  --manutenzione          /app_config.json annuncia la manutenzione\n"
     "  --versione-minima V     versione minima annunciata (predefinita 1.0.0)\n"
     "  --messaggio TESTO       avviso per tutti gli utenti in /app_config.json\n"
+    "  --config-sito FILE      JSON letto a ogni richiesta di /app_config.json: le sue chiavi \"host\",\n"
+    "                          \"manutenzione\", \"versione_minima\", \"messaggio\" sostituiscono le opzioni\n"
+    "  --log-richieste FILE    aggiunge al file la parola di comando di ogni richiesta (mai i campi)\n"
+    "  --accounts-file FILE    con --seed demo: scrive gli account anche in questo file (modo 0600)\n"
     "  --port PORTA            porta del club diversa da 9181 (solo per prove)\n"
     "  --help                  questo elenco\n";
 
@@ -36,7 +42,8 @@ gboolean onSignal(gpointer loop) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress;
+    std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress, logRichieste, fileAccount,
+                                    fileConfigSito;
     int sitePort = 9443, port = 9181;
     OpzioniSito sito;
     for (int i = 1; i < argc; ++i) {
@@ -73,6 +80,12 @@ int main(int argc, char** argv) {
             sito.versioneMinima = valore("--versione-minima");
         } else if (a == "--messaggio") {
             sito.messaggio = valore("--messaggio");
+        } else if (a == "--config-sito") {
+            fileConfigSito = valore("--config-sito");
+        } else if (a == "--log-richieste") {
+            logRichieste = valore("--log-richieste");
+        } else if (a == "--accounts-file") {
+            fileAccount = valore("--accounts-file");
         } else if (a == "--port") {
             port = std::stoi(valore("--port"));
         } else {
@@ -96,6 +109,8 @@ int main(int argc, char** argv) {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         ClubServer server(db);
         SitoDemo sitoDemo(sito);
+        sitoDemo.leggiConfigurazioneDa(fileConfigSito);
+        if (!logRichieste.empty()) server.registraRichiesteIn(logRichieste);
         server.start(address, uint16_t(port), cert, key);
         std::string base = "https://" + siteAddress + ":" + std::to_string(sitePort);
         if (sitePort > 0) {
@@ -103,9 +118,18 @@ int main(int argc, char** argv) {
             base = "https://" + siteAddress + ":" + std::to_string(sitoDemo.porta());
         }
         if (seed == "demo") {
-            for (auto& a : server.seedDemo(base))
-                std::cout << a.tessera << " " << a.password << " " << a.codici << "\n";
-            std::cout.flush();
+            auto account = server.seedDemo(base);
+            std::string righe;
+            for (auto& a : account)
+                righe += a.tessera + " " + a.password + " " + a.codici + "\n";
+            std::cout << righe << std::flush;
+            if (!fileAccount.empty()) {
+                // The generated passwords are shown again at each demo start, so only the user reads them.
+                int fd = open(fileAccount.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || write(fd, righe.data(), righe.size()) != ssize_t(righe.size()))
+                    std::cerr << "Impossibile scrivere " << fileAccount << "\n";
+                if (fd >= 0) close(fd);
+            }
         }
         std::cerr << "Server del club su " << address << ":" << server.porta();
         if (sitePort > 0) std::cerr << ", sito su " << base;

@@ -72,6 +72,30 @@ std::string pagina(const std::string& titolo, const std::string& corpo) {
 }
 } // namespace
 
+Json configurazioneRemota(const OpzioniSito& opzioni, const std::string& file) {
+    OpzioniSito o = opzioni;
+    gchar* contenuto = nullptr;
+    gsize lunghezza = 0;
+    if (!file.empty() && g_file_get_contents(file.c_str(), &contenuto, &lunghezza, nullptr)) {
+        std::string testo(contenuto, lunghezza);
+        g_free(contenuto);
+        try {
+            auto f = Json::parse(testo);
+            if (f.contains("host") && f["host"].is_string()) o.hostClub = f["host"];
+            if (f.contains("manutenzione") && f["manutenzione"].is_boolean()) o.manutenzione = f["manutenzione"];
+            if (f.contains("versione_minima") && f["versione_minima"].is_string())
+                o.versioneMinima = f["versione_minima"];
+            if (f.contains("messaggio"))
+                o.messaggio = f["messaggio"].is_string() ? f["messaggio"].get<std::string>() : std::string();
+        } catch (const std::exception&) {
+            // A file being rewritten or malformed: the command-line options stay in force.
+        }
+    }
+    Json c{{"host", o.hostClub}, {"versione_minima", o.versioneMinima}, {"manutenzione", o.manutenzione}};
+    if (!o.messaggio.empty()) c["messaggio"] = Json{{"attivo", true}, {"titolo", "Avviso"}, {"testo", o.messaggio}};
+    return c;
+}
+
 SitoDemo::~SitoDemo() {
     stop();
 }
@@ -122,9 +146,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
     }
     const auto& o = me->m_opz;
     if (path == "/app_config.json") {
-        Json c{{"host", o.hostClub}, {"versione_minima", o.versioneMinima}, {"manutenzione", o.manutenzione}};
-        if (!o.messaggio.empty()) c["messaggio"] = Json{{"attivo", true}, {"titolo", "Avviso"}, {"testo", o.messaggio}};
-        rispondi(msg, 200, "application/json", c.dump());
+        rispondi(msg, 200, "application/json", configurazioneRemota(o, me->m_fileConfigurazione).dump());
     } else if (path == "/GraficoMieGareJson.php") {
         std::string t = parametro(q, "tessera");
         Json r{{"success", !t.empty()}};

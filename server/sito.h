@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/storage.h"
+
 namespace tirella::server {
 
 struct OpzioniSito {
@@ -14,6 +16,12 @@ struct OpzioniSito {
     std::string versioneMinima = "1.0.0";
     std::string messaggio; // a notice for all users; empty: none
 };
+
+// The remote configuration the stand-in serves. `file`, when not empty, names a JSON object read
+// at each request: its keys "host", "manutenzione", "versione_minima" and "messaggio" (text, or
+// null for none) override the options, so a running stand-in can be put into maintenance or ask
+// for a new minimum version.
+Json configurazioneRemota(const OpzioniSito& o, const std::string& file = {});
 
 class SitoDemo {
 public:
@@ -24,10 +32,12 @@ public:
     void stop();
     uint16_t porta() const { return m_porta; }
     OpzioniSito& opzioni() { return m_opz; }
+    void leggiConfigurazioneDa(std::string file) { m_fileConfigurazione = std::move(file); }
 
 private:
     static void _gestisci(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
     OpzioniSito m_opz;
+    std::string m_fileConfigurazione;
     SoupServer* m_server = nullptr;
     uint16_t m_porta = 0;
 };
