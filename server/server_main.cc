@@ -21,7 +21,7 @@ const char* kUso =
     "  --cert FILE             certificato del server (PEM)\n"
     "  --key FILE              chiave privata del server (PEM)\n"
     "  --db PERCORSO           database SQLite, oppure :memory: (predefinito)\n"
-    "  --site-port PORTA       porta HTTPS del sito di supporto e federale (predefinita 9443; 0 = nessun sito)\n"
+    "  --site-port PORTA       porta HTTPS dei siti (predefinita 9443; auto = una libera; 0 = nessun sito)\n"
     "  --site-address IND.     indirizzo del sito (predefinito: lo stesso di --address)\n"
     "  --club-host NOME        \"host\" annunciato in /app_config.json (predefinito: --address)\n"
     "  --seed demo             crea il club dimostrativo e stampa gli account: tessera password ruoli\n"
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         } else if (a == "--db") {
             db = valore("--db");
         } else if (a == "--site-port") {
-            sitePort = std::stoi(valore("--site-port"));
+            std::string v = valore("--site-port");
+            sitePort = v == "auto" ? -1 : std::stoi(v);
         } else if (a == "--site-address") {
             siteAddress = valore("--site-address");
         } else if (a == "--club-host") {
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
         if (!logRichieste.empty()) server.registraRichiesteIn(logRichieste);
         server.start(address, uint16_t(port), cert, key);
         std::string base = "https://" + siteAddress + ":" + std::to_string(sitePort);
-        if (sitePort > 0) {
-            sitoDemo.start(siteAddress, uint16_t(sitePort), cert, key);
+        if (sitePort != 0) {
+            sitoDemo.start(siteAddress, uint16_t(sitePort < 0 ? 0 : sitePort), cert, key);
             base = "https://" + siteAddress + ":" + std::to_string(sitoDemo.porta());
         }
         if (seed == "demo") {
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
             }
         }
         std::cerr << "Server del club su " << address << ":" << server.porta();
-        if (sitePort > 0) std::cerr << ", sito su " << base;
+        if (sitePort != 0) std::cerr << ", sito su " << base;
         std::cerr << std::endl;
         g_unix_signal_add(SIGINT, onSignal, loop);
         g_unix_signal_add(SIGTERM, onSignal, loop);
