@@ -22,6 +22,7 @@ import pyatspi  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DIR = os.environ.get("TIRELLA_BUILD_DIR", os.path.join(ROOT, "build"))
 BINARY = os.path.join(BUILD_DIR, "bin", "tirella")
+SERVER_BINARY = os.path.join(BUILD_DIR, "bin", "tirella-club-server")
 SHOTS_DIR = os.path.join(BUILD_DIR, "e2e-screenshots")
 
 LIGHT_PAGE = (0xED, 0xED, 0xED)
@@ -95,9 +96,13 @@ class Profile:
     """A fresh HOME and XDG tree for one or more starts of the app."""
 
     def __init__(self, preferences=None, support_site="https://127.0.0.1:9",
-                 federation_site="https://127.0.0.1:9"):
+                 federation_site="https://127.0.0.1:9", ca_file=None, server=None):
+        if server is not None:
+            support_site = federation_site = server.site
+            ca_file = server.certs.ca
         self.support_site = support_site
         self.federation_site = federation_site
+        self.ca_file = ca_file
         self.dir = tempfile.mkdtemp(prefix="tirella-e2e-")
         self.data_home = os.path.join(self.dir, "data")
         self.config_home = os.path.join(self.dir, "config")
@@ -130,6 +135,8 @@ class Profile:
             "TIRELLA_SUPPORT_SITE": self.support_site,
             "TIRELLA_FEDERATION_SITE": self.federation_site,
         })
+        if self.ca_file:
+            env["TIRELLA_CA_FILE"] = self.ca_file
         return env
 
     def remove(self):
@@ -288,3 +295,149 @@ def watch_first_frames(app, points, settle=1.5, timeout=20.0):
             app._check_alive()
     check(first_at is not None, "the window never showed a frame")
     return samples, first_shot
+
+
+class Certificates:
+    """A local CA and a server certificate for localhost and 127.0.0.1 to 127.0.0.20, made once."""
+
+    _made = None
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="tirella-e2e-certs-")
+        d = self.dir
+        self.ca = os.path.join(d, "ca.pem")
+        self.cert = os.path.join(d, "server.pem")
+        self.key = os.path.join(d, "server.key")
+        run = lambda *cmd: subprocess.run(cmd, check=True, capture_output=True, cwd=d)
+        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-days", "2", "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Tirella e2e CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        san = "subjectAltName=DNS:localhost," + ",".join("IP:127.0.0.%d" % i for i in range(1, 21))
+        with open(os.path.join(d, "server.ext"), "w") as f:
+            f.write(san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        run("openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+        run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-out", "server.pem", "-extfile", "server.ext")
+
+    @classmethod
+    def get(cls):
+        if cls._made is None:
+            cls._made = Certificates()
+        return cls._made
+
+
+class ClubServer:
+    """A tirella-club-server with the demo club and its sites' stand-in, on a loopback address.
+
+    The stand-in's remote configuration can be switched while it runs (configure()); the server
+    logs the command word of each request (requests()).
+    """
+
+    def __init__(self, address="127.0.0.11"):
+        self.certs = Certificates.get()
+        self.address = address
+        self.dir = tempfile.mkdtemp(prefix="tirella-e2e-server-")
+        self.config_path = os.path.join(self.dir, "app_config.json")
+        self.request_log = os.path.join(self.dir, "richieste.log")
+        self.configure()
+        self._err = open(os.path.join(self.dir, "server.err"), "w+b")
+        self.proc = subprocess.Popen(
+            [SERVER_BINARY, "--address", address, "--cert", self.certs.cert, "--key", self.certs.key,
+             "--db", os.path.join(self.dir, "club.sqlite"), "--site-port", "auto", "--seed", "demo",
+             "--config-sito", self.config_path, "--log-richieste", self.request_log],
+            stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL, text=True)
+        # The accounts come first on stdout ("card password codes"), then the address line on stderr.
+        self.accounts = {}
+        self.site = None
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise TestFailure("tirella-club-server exited: " + self.stderr())
+            m = None
+            for line in self.stderr().splitlines():
+                if ", sito su " in line:
+                    m = line.split(", sito su ", 1)[1].strip()
+            return m
+        self.site = wait_for("the club server to start", ready, 30, 0.05)
+        for line in self.proc.stdout:
+            parts = line.split()
+            if len(parts) == 3:
+                self.accounts[parts[0]] = (parts[1], parts[2])
+            if len(self.accounts) == 12:
+                break
+
+    def stderr(self):
+        self._err.flush()
+        with open(self._err.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def password(self, card):
+        return self.accounts[card][0]
+
+    def configure(self, **keys):
+        """Rewrites the stand-in's remote configuration (manutenzione, versione_minima, messaggio)."""
+        tmp = self.config_path + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(keys, f)
+        os.replace(tmp, self.config_path)
+
+    def requests(self):
+        """The command words logged so far, in order, as (connection number, word)."""
+        try:
+            with open(self.request_log, encoding="utf-8") as f:
+                return [tuple(line.split()) for line in f if line.strip()]
+        except OSError:
+            return []
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._err.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class ClubClient:
+    """A second connection to the club server, speaking its framing: 4-byte big-endian length + UTF-8."""
+
+    def __init__(self, server):
+        import socket
+        import ssl
+        ctx = ssl.create_default_context(cafile=server.certs.ca)
+        raw = socket.create_connection((server.address, 9181), timeout=10)
+        self.sock = ctx.wrap_socket(raw, server_hostname=server.address)
+        self.pushes = []
+
+    def _read_exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise TestFailure("the club server closed the connection")
+            data += chunk
+        return data
+
+    def send(self, text):
+        body = text.encode("utf-8")
+        self.sock.sendall(len(body).to_bytes(4, "big") + body)
+        while True:
+            n = int.from_bytes(self._read_exact(4), "big")
+            reply = self._read_exact(n).decode("utf-8")
+            if reply.startswith("modifica_dati||"):
+                self.pushes.append(reply[15:])
+                continue
+            return reply
+
+    def close(self):
+        self.sock.close()
