@@ -79,6 +79,12 @@ Overlay::Overlay() {
     set_overlay_pass_through(m_messageRevealer, true);
 }
 
+Overlay::~Overlay() {
+    // A message still showing must not fire its timer on widgets that are gone.
+    m_messageTimer.disconnect();
+    if (current() == this) current() = nullptr;
+}
+
 Overlay& Overlay::instance() { return *current(); }
 bool Overlay::exists() { return current() != nullptr; }
 

@@ -56,6 +56,7 @@ private:
 class Overlay : public Gtk::Overlay {
 public:
     Overlay();
+    ~Overlay() override;
 
     // The one overlay of the window (set by the engine view).
     static Overlay& instance();
