@@ -215,16 +215,27 @@ class App:
             return None
         return wait_for("a shown window of pid %d" % self.proc.pid, find, timeout, 0.1)
 
-    def find(self, name, role=None, timeout=10.0):
-        """The first showing accessible with this name (and role), waited for."""
+    def find(self, name, role=None, timeout=10.0, state=pyatspi.STATE_SHOWING):
+        """The first accessible with this name (and role) in this state, waited for.
+
+        Widgets of a scrolled page that lie outside its view are not "showing"; pass
+        state=pyatspi.STATE_VISIBLE to reach them.
+        """
         def pred(acc):
             return acc is not None and acc.name == name and (role is None or acc.getRole() == role) \
-                and acc.getState().contains(pyatspi.STATE_SHOWING)
+                and acc.getState().contains(state)
         return wait_for("'%s' on screen" % name,
                         lambda: pyatspi.findDescendant(self.window(), pred), timeout, 0.2)
 
-    def click(self, name, role=None, timeout=10.0):
-        acc = self.find(name, role, timeout)
+    def find_containing(self, part, timeout=10.0):
+        """The first showing accessible whose name contains this text, waited for."""
+        def pred(acc):
+            return acc is not None and part in (acc.name or "") and acc.getState().contains(pyatspi.STATE_SHOWING)
+        return wait_for("a text with '%s' on screen" % part,
+                        lambda: pyatspi.findDescendant(self.window(), pred), timeout, 0.2)
+
+    def click(self, name, role=None, timeout=10.0, state=pyatspi.STATE_SHOWING):
+        acc = self.find(name, role, timeout, state)
         action = acc.queryAction()
         for i in range(action.nActions):
             if action.getName(i) in ("click", "press", "activate", "toggle"):
@@ -232,8 +243,8 @@ class App:
                 return acc
         raise TestFailure("'%s' has no click action" % name)
 
-    def type_into(self, name, text, timeout=10.0):
-        acc = self.find(name, timeout=timeout)
+    def type_into(self, name, text, timeout=10.0, role=None):
+        acc = self.find(name, role, timeout=timeout)
         editable = acc.queryEditableText()
         editable.setTextContents(text)
         return acc

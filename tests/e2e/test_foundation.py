@@ -65,12 +65,17 @@ def test_saved_theme_is_in_the_first_frame():
 
 
 def test_choosing_dark_survives_a_restart():
-    profile = Profile()
+    # The theme selector lives in the home page's drawer: log in to the demo club first.
+    from test_login import login, server, wait_home
+    srv = server()
+    profile = Profile({"termini_accettati": True}, server=srv)
     try:
         with App(profile, "choose_dark") as app:
-            app.window()
-            app.screenshot("start")
-            app.click("Impostazioni", pyatspi.ROLE_PUSH_BUTTON)
+            login(app, "100010", srv.password("100010"))
+            wait_home(app, "Elena")
+            app.screenshot("home")
+            app.click("Menu", pyatspi.ROLE_PUSH_BUTTON)
+            app.find("Tema dell'applicazione")
             app.screenshot("settings-drawer")
             app.click("Scuro")
             wait_for("the choice to be stored",

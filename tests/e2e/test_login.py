@@ -31,6 +31,13 @@ def shown(app, name, role=None):
     return pyatspi.findDescendant(app.window(), pred) is not None
 
 
+def names(app):
+    """The names of every showing accessible, joined: for texts that carry more than the words."""
+    found = pyatspi.findAllDescendants(
+        app.window(), lambda acc: acc is not None and acc.getState().contains(pyatspi.STATE_SHOWING))
+    return "\n".join(acc.name or "" for acc in found)
+
+
 def text_of(acc):
     t = acc.queryText()
     return t.getText(0, t.characterCount)
@@ -45,7 +52,7 @@ def login(app, card, password, save=False):
     app.type_into("Tessera", card)
     app.type_into("Password", password)
     if save:
-        app.click("Salva Tessera e Password")
+        app.click("Salva Tessera e Password", pyatspi.ROLE_TOGGLE_BUTTON)
     app.click("Login", pyatspi.ROLE_PUSH_BUTTON)
 
 
@@ -188,16 +195,16 @@ def test_password_change_rules():
                 ("sbagliata", "nuova-pass-1", "nuova-pass-1", "Errore, la vecchia password non è corretta"),
             ]
             for i, (vecchia, nuova, conferma, errore) in enumerate(cases):
-                app.type_into("Vecchia password", vecchia)
-                app.type_into("Nuova password", nuova)
-                app.type_into("Conferma password", conferma)
+                app.type_into("Vecchia password", vecchia, role=pyatspi.ROLE_PASSWORD_TEXT)
+                app.type_into("Nuova password", nuova, role=pyatspi.ROLE_PASSWORD_TEXT)
+                app.type_into("Conferma password", conferma, role=pyatspi.ROLE_PASSWORD_TEXT)
                 app.click("Salva", pyatspi.ROLE_PUSH_BUTTON)
                 app.find(errore)
                 if i == 0:
                     app.screenshot("password-mismatch")
-            app.type_into("Vecchia password", old)
-            app.type_into("Nuova password", "nuova-pass-1")
-            app.type_into("Conferma password", "nuova-pass-1")
+            app.type_into("Vecchia password", old, role=pyatspi.ROLE_PASSWORD_TEXT)
+            app.type_into("Nuova password", "nuova-pass-1", role=pyatspi.ROLE_PASSWORD_TEXT)
+            app.type_into("Conferma password", "nuova-pass-1", role=pyatspi.ROLE_PASSWORD_TEXT)
             app.click("Salva", pyatspi.ROLE_PUSH_BUTTON)
             app.find("Password cambiata con successo!")
             app.screenshot("password-changed")
@@ -227,7 +234,8 @@ def test_staff_button_and_administration_cards():
             with App(profile, "staff_" + card) as app:
                 login(app, card, srv.password(card))
                 wait_home(app, name)
-                app.click(label, pyatspi.ROLE_PUSH_BUTTON, timeout=15)
+                # The button closes the page, below the fold.
+                app.click(label, pyatspi.ROLE_PUSH_BUTTON, timeout=15, state=pyatspi.STATE_VISIBLE)
                 for c in cards:
                     app.find(c)
                 app.screenshot("administration-home")
@@ -245,7 +253,7 @@ def test_push_from_another_connection_updates_the_home_page():
         with App(profile, "push_updates_home") as app:
             login(app, card, srv.password(card))
             wait_home(app, "Davide")
-            check(not shown(app, "Buon Compleanno!"), "a birthday greeting before the change")
+            check("Buon Compleanno!" not in names(app), "a birthday greeting before the change")
             app.screenshot("before")
             client = ClubClient(srv)
             try:
@@ -256,7 +264,7 @@ def test_push_from_another_connection_updates_the_home_page():
                 stamp = client.send("set_dp||%s||%s||%s" % (record.get("mano", "Destro"), birthday,
                                                              json.dumps(record.get("agg", {}))))
                 check(stamp != "no", "set_dp refused")
-                app.find("Buon Compleanno!", timeout=10)
+                app.find_containing("Buon Compleanno!", timeout=10)
                 app.screenshot("after-push")
             finally:
                 client.close()
@@ -276,10 +284,20 @@ def test_bulletin_push_updates_the_preview():
             client = ClubClient(srv)
             try:
                 check(client.send("login_v2||100005||%s" % srv.password("100005")) == "Gb_", "officer login")
+                before = len(srv.requests())
                 title = "Allenamento annullato %d" % int(time.time())
                 check(client.send("aggiungi_messaggio_bacheca||%s||Piove.||[]" % title).isdigit(), "message")
-                app.find(title, timeout=10)
+                mine = {n for n, w in srv.requests()[before:] if w == "aggiungi_messaggio_bacheca"}
+
+                def app_words():
+                    return [w for n, w in srv.requests()[before:] if n not in mine]
+                # The preview's texts sit inside one button, which the accessibility tree shows as a
+                # leaf: the reload is seen in the server's log, the new title on the screenshot.
+                wait_for("the home page to reload the messages",
+                         lambda: "get_messaggi_bacheca" in app_words(), 10)
+                time.sleep(0.5)
                 app.screenshot("new-message")
+                check(app_words() == ["get_messaggi_bacheca"], "requests after the push: %s" % app_words())
             finally:
                 client.close()
     finally:
