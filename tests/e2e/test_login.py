@@ -23,11 +23,10 @@ def server():
     return _server
 
 
-def shown(app, name, role=None):
-    """Whether an accessible with this name is showing now (no waiting)."""
+def shown(app, name, state=pyatspi.STATE_SHOWING):
+    """Whether an accessible with this name is in this state now (no waiting)."""
     def pred(acc):
-        return acc is not None and acc.name == name and (role is None or acc.getRole() == role) \
-            and acc.getState().contains(pyatspi.STATE_SHOWING)
+        return acc is not None and acc.name == name and acc.getState().contains(state)
     return pyatspi.findDescendant(app.window(), pred) is not None
 
 
@@ -92,7 +91,7 @@ def test_first_start_terms_then_home():
             for tool in ("Ranking", "Calcolatrice", "Calendario"):
                 app.find(tool)
             app.find("Bacheca Società")
-            check(not shown(app, "Pannello Amministratore"), "a plain member sees a staff button")
+            check(not shown(app, "Pannello Amministratore", pyatspi.STATE_VISIBLE), "a plain member sees a staff button")
             check(profile.preferences().get("termini_accettati") is True, "the terms were not stored")
     finally:
         profile.remove()
@@ -236,11 +235,12 @@ def test_staff_button_and_administration_cards():
                 wait_home(app, name)
                 # The button closes the page, below the fold.
                 app.click(label, pyatspi.ROLE_PUSH_BUTTON, timeout=15, state=pyatspi.STATE_VISIBLE)
-                for c in cards:
-                    app.find(c)
+                app.find(cards[0], state=pyatspi.STATE_VISIBLE, timeout=15)
                 app.screenshot("administration-home")
+                for c in cards:
+                    app.find(c, state=pyatspi.STATE_VISIBLE)
                 for c in every - set(cards):
-                    check(not shown(app, c), "%s (%s) shows the card %s" % (card, label, c))
+                    check(not shown(app, c, pyatspi.STATE_VISIBLE), "%s (%s) shows the card %s" % (card, label, c))
         finally:
             profile.remove()
 
