@@ -131,6 +131,8 @@ Task<void> avvia() {
     // Italian for the toolkit's own strings and dates; numbers stay in the C locale for JSON and I/O.
     std::setlocale(LC_MESSAGES, "it_IT.UTF-8");
     std::setlocale(LC_TIME, "it_IT.UTF-8");
+    // The toolkit took the user's locale for everything; numbers in links, JSON and files stay "C".
+    std::setlocale(LC_NUMERIC, "C");
     co_await SystemDarkWatcher::instance().init();
     co_await ThemeManager::init();
     Tirella::run();
