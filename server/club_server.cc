@@ -104,7 +104,8 @@ void ClubServer::_registraRichiesta(const Collegamento& c, const std::string& pa
     // Only words the server knows: a request without "||" is all word, and could be anything typed.
     bool nota = m_comandi.count(parola) || parola == "login" || parola == "login_v2" || parola == "exit" ||
                 parola == "change_pass";
-    fprintf(m_logRichieste, "%u %s\n", c.numero, nota ? parola.c_str() : "?");
+    // The arrival time (ms, monotonic) shows where a client spends its time between requests.
+    fprintf(m_logRichieste, "%u %s %.1f\n", c.numero, nota ? parola.c_str() : "?", g_get_monotonic_time() / 1000.0);
     fflush(m_logRichieste);
 }
 

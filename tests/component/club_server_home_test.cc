@@ -181,10 +181,10 @@ TEST_F(HomeServerTest, IlRegistroRichiesteHaSoloLeParoleDiComando) {
     std::stringstream ss;
     ss << f.rdbuf();
     std::string log = ss.str();
-    EXPECT_NE(log.find(" login_v2\n"), std::string::npos);
-    EXPECT_NE(log.find(" change_pass\n"), std::string::npos);
-    EXPECT_NE(log.find(" ?\n"), std::string::npos);
-    EXPECT_NE(log.find(" get_data\n"), std::string::npos);
+    EXPECT_NE(log.find(" login_v2 "), std::string::npos);
+    EXPECT_NE(log.find(" change_pass "), std::string::npos);
+    EXPECT_NE(log.find(" ? "), std::string::npos);
+    EXPECT_NE(log.find(" get_data "), std::string::npos);
     EXPECT_EQ(log.find("pw-socio"), std::string::npos);
     EXPECT_EQ(log.find("segreta"), std::string::npos);
     g_unlink(percorso.c_str());

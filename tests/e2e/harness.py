@@ -395,9 +395,13 @@ class ClubServer:
 
     def requests(self):
         """The command words logged so far, in order, as (connection number, word)."""
+        return [(n, w) for n, w, _ in self.timed_requests()]
+
+    def timed_requests(self):
+        """As requests(), with the arrival time in ms (monotonic clock): (connection, word, ms)."""
         try:
             with open(self.request_log, encoding="utf-8") as f:
-                return [tuple(line.split()) for line in f if line.strip()]
+                return [(p[0], p[1], float(p[2])) for p in (line.split() for line in f) if len(p) == 3]
         except OSError:
             return []
 
