@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "app/dati_globali_chiavi.h"
+#include "app/login_page.h"
 #include "engine/log.h"
 #include "engine/storage.h"
 #include "engine/ui/engine.h"
@@ -123,7 +124,7 @@ void Tirella::run() {
         if (ThemeManager::themeModeNotifier().value() == ThemeMode::system) applicaTema();
     });
     applicaTema();
-    EngineView::instance().runApp("Tirella", std::make_shared<PaginaVuota>());
+    EngineView::instance().runApp("Tirella", std::make_shared<LoginPage>(false));
 }
 
 namespace {
