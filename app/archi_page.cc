@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/overlay.h"
+#include "engine/ui/theme.h"
 
 namespace tirella {
 
@@ -36,15 +37,7 @@ const char* const kCss = R"(
 .tirella-arco-tipo-scelto label { font-weight: bold; color: @t_primary; }
 )";
 
-void installaCss() {
-    static bool fatto = false;
-    if (fatto) return;
-    fatto = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
+void installaCss() { addScreenCss(kCss); }
 
 void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
 

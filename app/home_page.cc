@@ -109,14 +109,7 @@ void installaStile() {
         ".tirella-home-drawer-item { background: none; border: none; box-shadow: none; padding: 8px 4px; }\n";
     for (size_t i = 0; i < std::size(kAspetti); ++i)
         css += ".tirella-home-tool-" + std::to_string(i) + " { background-color: " + kAspetti[i].colore + "; }\n";
-    auto p = Gtk::CssProvider::create();
-    try {
-        p->load_from_data(css);
-    } catch (const Glib::Error& e) {
-        // The palette's colours may not be defined yet in an isolated test: drop what needs them.
-        log("Errore stile home: ", e.what());
-    }
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    addScreenCss(css);
 }
 
 Gtk::Label* etichetta(const std::string& markup, float xalign = 0) {

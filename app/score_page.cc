@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/storage.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/theme.h"
 
 namespace tirella {
 
@@ -59,15 +60,7 @@ button.tirella-score-tasto { background-image: none; border-style: none; border-
 button.tirella-score-tasto label { font-size: 20px; font-weight: bold; }
 )";
 
-void installaCss() {
-    static bool fatto = false;
-    if (fatto) return;
-    fatto = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(cssScheda);
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
+void installaCss() { addScreenCss(cssScheda); }
 
 std::string css(uint32_t argb) {
     char buf[8];

@@ -3,6 +3,7 @@
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/theme.h"
 
 namespace tirella {
 
@@ -21,15 +22,7 @@ button.tirella-admin-riga:hover { background-color: alpha(@t_primary, 0.08); }
 .tirella-admin-freccia { color: alpha(@t_on_surface, 0.5); }
 )";
 
-void installaCss() {
-    static bool fatto = false;
-    if (fatto) return;
-    fatto = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
+void installaCss() { addScreenCss(kCss); }
 
 // Symbolic icons of the desktop theme, one per area.
 const char* iconaArea(AreaAdmin a) {

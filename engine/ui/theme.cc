@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <cstdio>
+#include <set>
 
 #include "engine/gio_await.h"
 #include "engine/log.h"
@@ -60,6 +61,20 @@ void applyPalette(const Palette& p, int transitionMs) {
 }
 
 const Palette& currentPalette() { return palette(); }
+
+void addScreenCss(const std::string& css) {
+    static std::set<std::string> added;
+    if (!added.insert(css).second) return;
+    auto p = Gtk::CssProvider::create();
+    try {
+        p->load_from_data(css);
+    } catch (const Glib::Error& e) {
+        log("Errore stile: ", e.what());
+        return;
+    }
+    // Above the theme's provider, so a screen's rules refine the common ones.
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
 
 SystemDarkWatcher& SystemDarkWatcher::instance() {
     static SystemDarkWatcher w;

@@ -23,6 +23,10 @@ struct Palette {
 void applyPalette(const Palette& palette, int transitionMs = 200);
 const Palette& currentPalette();
 
+// Adds a screen's own style rules (they may use the palette's @t_… colours), once per text; a
+// rule that does not parse is logged and the rest of the program keeps its look.
+void addScreenCss(const std::string& css);
+
 // "#RRGGBB" from 0xAARRGGBB.
 std::string cssColor(unsigned argb);
 
