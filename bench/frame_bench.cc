@@ -26,6 +26,10 @@ void BM_Riassemblaggio(benchmark::State& state) {
     const std::string s = flusso(size_t(state.range(0)));
     tirella::FrameReader r;
     size_t frames = 0, ultimo = 0;
+    // One pass before timing, as memcpy's destination is allocated and touched before its loop:
+    // the figures are the steady state; a link's first huge frame also pays for fresh pages.
+    for (size_t p = 0; p < s.size(); p += kChunk)
+        r.feed(s.data() + p, std::min(kChunk, s.size() - p), [](std::string_view) {});
     for (auto _ : state) {
         for (size_t p = 0; p < s.size(); p += kChunk)
             r.feed(s.data() + p, std::min(kChunk, s.size() - p), [&](std::string_view f) {
