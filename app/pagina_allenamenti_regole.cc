@@ -11,6 +11,7 @@
 #include "app/allenamento_statistiche_helper.h"
 #include "app/score_link.h"
 #include "app/score_record.h"
+#include "app/visuali.h"
 
 namespace tirella {
 
@@ -37,12 +38,6 @@ std::optional<long long> interoData(std::string_view s) {
     return v;
 }
 
-std::string minuscolo(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
-}
 
 bool contiene(std::string_view testo, std::string_view parte) { return testo.find(parte) != std::string_view::npos; }
 

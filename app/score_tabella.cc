@@ -23,13 +23,6 @@ constexpr uint32_t azzurro = 0xFF03A9F4;
 constexpr uint32_t grigio = 0xFFBDBDBD;
 constexpr uint32_t nero = 0xFF000000;
 constexpr uint32_t bianco = 0xFFFFFFFF;
-
-std::string minuscolo(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 std::string maiuscolo(std::string_view s) {
     std::string r(s);
     for (auto& c : r)

@@ -12,14 +12,14 @@ namespace {
 constexpr uint32_t bianco = 0xFFFFFFFF;
 constexpr uint32_t nero = 0xFF000000;
 constexpr uint32_t oro = 0xFFFFD700;
+} // namespace
 
 std::string minuscolo(std::string_view s) {
     std::string r(s);
     for (auto& c : r)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return r;
 }
-} // namespace
 
 const VisualeConfig config40{
     {0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0},

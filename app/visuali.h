@@ -34,6 +34,9 @@ std::string valoreFreccia(const VisualeConfig& visuale, double x, double y, bool
 // The integer of a text (surrounding blanks allowed), 0 when it is not one that fits an int.
 int interoOZero(std::string_view testo);
 
+// ASCII lower case, for paths and type names (the same whatever the locale).
+std::string minuscolo(std::string_view s);
+
 // "X" is 10, "M" 0, anything else its integer (0 when it is not one).
 int puntiValore(std::string_view valore);
 
