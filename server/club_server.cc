@@ -85,6 +85,7 @@ ClubServer::ClubServer(const std::string& percorsoDb) : m_db(percorsoDb) {
                         {"Contabile", Json::array()}});
     _registraComandiBase();
     _registraComandiHome();
+    _registraComandiAllenamenti();
 }
 
 ClubServer::~ClubServer() {

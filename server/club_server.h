@@ -98,6 +98,9 @@ public:
                               const Collegamento* autore = nullptr);
     // Profile photo (JPEG bytes); its hash changes with the photo.
     void salvaFoto(const std::string& tessera, const std::string& jpeg);
+    // A coach's technical sheet with its pictures (raw image bytes, in order); returns its id.
+    int64_t aggiungiAllegato(const std::string& autore, const std::string& titolo, const std::string& descrizione,
+                             const std::vector<std::string>& immagini);
 
     // Appends the command word of every request to the file (never its fields: they carry passwords).
     void registraRichiesteIn(const std::string& percorso);
@@ -127,6 +130,7 @@ private:
     void _registraFallimento(const std::string& chiave);
     void _registraComandiBase();
     void _registraComandiHome();
+    void _registraComandiAllenamenti();
     std::string _nuovoStamp();
 
     Database m_db;

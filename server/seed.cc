@@ -1,5 +1,9 @@
 // The demo club: a base account, officers of every role and members with trainings and bows.
 #include <glib.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <functional>
 
 #include "server/club_server.h"
 #include "server/foto_demo.h"
@@ -47,6 +51,123 @@ std::string linkPunteggio(const std::string& sito, const std::string& nome, cons
     return link;
 }
 
+// A small RGB PNG drawn by a function of the pixel: the demo sheets' pictures.
+std::string png(int lato, const std::function<uint32_t(double x, double y)>& colore) {
+    auto bigEndian = [](std::string& out, uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            out += char((v >> s) & 0xFF);
+    };
+    auto chunk = [&](std::string& out, const char* tipo, const std::string& dati) {
+        bigEndian(out, uint32_t(dati.size()));
+        std::string corpo = std::string(tipo, 4) + dati;
+        out += corpo;
+        bigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(corpo.data()), uInt(corpo.size()))));
+    };
+    std::string righe;
+    for (int y = 0; y < lato; ++y) {
+        righe += '\0'; // no filter
+        for (int x = 0; x < lato; ++x) {
+            uint32_t c = colore((x + 0.5) / lato * 2 - 1, (y + 0.5) / lato * 2 - 1);
+            righe += char(c >> 16 & 0xFF);
+            righe += char(c >> 8 & 0xFF);
+            righe += char(c & 0xFF);
+        }
+    }
+    uLongf n = compressBound(uLong(righe.size()));
+    std::string compressi(n, '\0');
+    compress2(reinterpret_cast<Bytef*>(compressi.data()), &n, reinterpret_cast<const Bytef*>(righe.data()),
+              uLong(righe.size()), Z_BEST_COMPRESSION);
+    compressi.resize(n);
+    std::string ihdr;
+    bigEndian(ihdr, uint32_t(lato));
+    bigEndian(ihdr, uint32_t(lato));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", compressi);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+// A 10-ring face, with a group of arrows near the centre.
+std::string immagineBersaglio() {
+    const uint32_t anelli[] = {0xFFD700, 0xFFD700, 0xDC3545, 0xB71C2C, 0x3B9ED8,
+                               0x2284BC, 0x222222, 0x222222, 0xF5F5F5, 0xF5F5F5};
+    return png(160, [&](double x, double y) -> uint32_t {
+        double r = std::hypot(x, y);
+        if (std::hypot(x - 0.08, y + 0.05) < 0.04 || std::hypot(x + 0.06, y - 0.02) < 0.04) return 0x1B5E20;
+        if (r > 0.98) return 0xFFFFFF;
+        return anelli[std::min(9, int(r / 0.098))];
+    });
+}
+
+// A stance diagram: the line of the feet, the body and the bow arm towards the target.
+std::string immaginePostura() {
+    return png(160, [](double x, double y) -> uint32_t {
+        bool linea = (std::abs(y - 0.7) < 0.03 && std::abs(x) < 0.6) || (std::abs(x) < 0.03 && y > -0.6 && y < 0.7) ||
+                     (std::abs(y + 0.4) < 0.03 && x > 0 && x < 0.8);
+        if (linea) return 0x0D47A1;
+        if (std::hypot(x, y + 0.75) < 0.12) return 0x0D47A1;
+        return std::abs(x - 0.85) < 0.04 && std::abs(y + 0.4) < 0.2 ? 0xDC3545 : 0xFAFAFA;
+    });
+}
+
+// A breathing rhythm: bars for inhale, hold and release.
+std::string immagineRespirazione() {
+    return png(160, [](double x, double y) -> uint32_t {
+        const double alte[] = {0.3, 0.6, 0.9, 0.9, 0.4};
+        int i = int((x + 1) / 0.4);
+        double centro = -0.8 + 0.4 * i;
+        if (i >= 0 && i < 5 && std::abs(x - centro) < 0.14 && y > 0.9 - alte[i] * 1.6 && y < 0.9) return 0x2284BC;
+        return std::abs(y - 0.92) < 0.02 ? 0x424242 : 0xFFFFFF;
+    });
+}
+
+std::string base64(const std::string& s) {
+    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(s.data()), s.size());
+    std::string out = b;
+    g_free(b);
+    return out;
+}
+
+// The value of a position on the 10-ring face (line cutter: the arrow's radius counts).
+int puntiSulla40(double r) {
+    double d = std::max(0.0, r - 0.035);
+    if (d > 1.0) return 0;
+    const double limiti[] = {0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+    int valori[] = {10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    for (int i = 0; i < 11; ++i)
+        if (d <= limiti[i]) return valori[i];
+    return 0;
+}
+
+// A visual score link as the visual sheet writes it after saving: 3 ends of 6 arrows on the
+// 10-ring face, positions in thousandths of the face radius.
+std::string linkVisuale(const std::string& sito, const std::string& nome, const std::string& tessera,
+                        const std::string& giorno, int base) {
+    Json volee = Json::array();
+    int tot = 0;
+    for (int v = 0; v < 3; ++v) {
+        Json frecce = Json::array();
+        for (int f = 0; f < 6; ++f) {
+            int k = v * 6 + f + base;
+            double r = 0.03 + 0.07 * ((k * 5) % 7);
+            double a = k * 2.1;
+            int x = int(std::lround(r * std::cos(a) * 1000)), y = int(std::lround(r * std::sin(a) * 1000));
+            tot += puntiSulla40(std::hypot(x / 1000.0, y / 1000.0));
+            frecce.push_back(Json::array({f + 1, x, y}));
+        }
+        volee.push_back(Json::array({frecce}));
+    }
+    gchar* d = g_uri_escape_string(base64(volee.dump()).c_str(), nullptr, FALSE);
+    gchar* nomeEnc = g_uri_escape_string(nome.c_str(), nullptr, FALSE);
+    std::string link = sito + "/ScoreVisuale/ScoreVisuale80.php?nome=" + nomeEnc + "&tessera=" + tessera +
+                       "&giorno=" + giorno + "#frecce=6&bersagli=1&d=" + d + "&tot=" + std::to_string(tot);
+    g_free(d);
+    g_free(nomeEnc);
+    return link;
+}
+
 Json recordArciere(const std::string& sito, const std::string& tessera, const std::string& nome,
                    const std::string& cognome, const std::string& scadenza, int allenamenti) {
     Json personali = Json::array();
@@ -60,6 +181,19 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
                  {"tipo_gara_ufficiale", "18 m"},
                  {"allenamento_privato", i % 2 == 0},
                  {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, tessera, giorno, i)})}});
+    }
+    // Members who train more also shoot outdoors on the face, and share it with the coach.
+    if (allenamenti >= 5) {
+        std::string giorno = dataRelativa(-10, "%d-%m-%Y");
+        std::string chi = cognome + " " + nome;
+        personali.push_back(Json{{"data", giorno},
+                                 {"cose_da_fare", "Distanza lunga, controllo del rilascio"},
+                                 {"descrizione", "Vento leggero da sinistra"},
+                                 {"tipo", "Targa, V.122cm"},
+                                 {"tipo_gara_ufficiale", "70mt Round + O.R."},
+                                 {"allenamento_privato", true},
+                                 {"score", Json::array({linkVisuale(sito, chi, tessera, giorno, 0),
+                                                        linkVisuale(sito, chi, tessera, giorno, 3)})}});
     }
     Json arco = modelloArco("Olimpico");
     arco["arco"] = "Hoyt Formula Xi";
@@ -122,11 +256,53 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
         {"100013", "Luigi", "Bruno", nullptr, 60, "socio, certificato valido"},
         {"100014", "Francesca", "Conti", nullptr, 9999, "socio, nessuna scadenza"},
     };
+    // The coach's library of technical sheets.
+    const std::string istruttore = "100002";
+    int64_t postura = aggiungiAllegato(istruttore, "Postura e allineamento",
+                                       "Piedi alla larghezza delle spalle, linea dei piedi verso il bersaglio.\n"
+                                       "Spalle basse, braccio dell'arco disteso senza bloccare il gomito.",
+                                       {immaginePostura(), immagineBersaglio()});
+    int64_t respirazione =
+        aggiungiAllegato(istruttore, "Respirazione e tempi di mira",
+                         "Inspira in trazione, espira metà all'ancoraggio, trattieni durante la mira: "
+                         "rilascia entro 4 secondi.",
+                         {immagineRespirazione()});
+    aggiungiAllegato(istruttore, "Riscaldamento pre-tiro", "", {immagineBersaglio()});
+
+    // The assigned trainings of a plain member: the newest carries two sheets, the older one has
+    // the athlete's feedback and a score.
+    const std::string allievo = "100014";
+    auto assegnati = [&](const std::string& nome, const std::string& cognome) {
+        std::string vecchio = dataRelativa(-20, "%d-%m-%Y");
+        return Json::array(
+            {Json{{"data", dataRelativa(-2, "%d-%m-%Y")},
+                  {"cose_da_fare", "Riscaldamento completo, poi 6 volée da 3 frecce a 18 m.\n"
+                                   "Concentrati sull'ancoraggio e sulla respirazione.\n\nAllegat_ijd87:" +
+                                       std::to_string(postura) + "," + std::to_string(respirazione) + ","},
+                  {"descrizione", ""},
+                  {"tipo", "Indoor, V.40cmR."},
+                  {"tipo_gara_ufficiale", "18 m"},
+                  {"allenamento_privato", true},
+                  {"score", Json::array()}},
+             Json{{"data", vecchio},
+                  {"cose_da_fare", "Tecnica: 40 frecce a 5 m sul battifreccia, poi 30 frecce a 18 m."},
+                  {"descrizione", "Fatto, spalla un po' stanca alla fine."},
+                  {"tipo", "Indoor"},
+                  {"tipo_gara_ufficiale", "18 m"},
+                  {"allenamento_privato", true},
+                  {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, allievo, vecchio, 2)})}}});
+    };
+
     for (auto& p : persone) {
         std::string pw = generaPassword();
         std::string scadenza = p.scadenzaGiorni == 9999 ? "" : dataRelativa(p.scadenzaGiorni, "%Y-%m-%d");
-        creaArciere(p.tessera, p.nome, p.cognome, pw,
-                    recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5));
+        Json rec = recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5);
+        if (p.tessera == allievo) {
+            rec["vet"][2] = assegnati(p.nome, p.cognome);
+            rec["vet"][3] = "**Ottimi progressi** sull'ancoraggio.\n- Lavorare sul *rilascio*\n"
+                            "- Tenere il diario degli allenamenti";
+        }
+        creaArciere(p.tessera, p.nome, p.cognome, pw, rec);
         if (p.lista) ruoli[p.lista].push_back(p.tessera);
         out.push_back({p.tessera, pw, "", p.descrizione});
     }
