@@ -55,9 +55,13 @@ const char* const kCss = R"(
 .tirella-dettaglio-azione label, .tirella-dettaglio-azione image { color: #0D47A1; font-weight: bold; }
 )";
 
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
+void accessibile(Gtk::Widget& w, const std::string& nome) {
+    w.get_accessible()->set_name(nome);
+}
 
-void classe(Gtk::Widget& w, const char* nome) { w.get_style_context()->add_class(nome); }
+void classe(Gtk::Widget& w, const char* nome) {
+    w.get_style_context()->add_class(nome);
+}
 
 std::string testoChiave(const Json& o, const char* chiave) {
     if (!o.is_object() || !o.contains(chiave)) return "";
@@ -66,15 +70,21 @@ std::string testoChiave(const Json& o, const char* chiave) {
 
 const char* iconaCategoria(std::string_view tipo) {
     switch (iconaTipo(tipo)) {
-    case IconaTipo::Casa: return "go-home-symbolic";
-    case IconaTipo::Foresta: return "emoji-nature-symbolic";
-    case IconaTipo::Sole: return "weather-clear-symbolic";
-    case IconaTipo::Bersaglio: break;
+    case IconaTipo::Casa:
+        return "go-home-symbolic";
+    case IconaTipo::Foresta:
+        return "emoji-nature-symbolic";
+    case IconaTipo::Sole:
+        return "weather-clear-symbolic";
+    case IconaTipo::Bersaglio:
+        break;
     }
     return "find-location-symbolic";
 }
 
-std::string testoCampo(Gtk::TextView& v) { return v.get_buffer()->get_text(); }
+std::string testoCampo(Gtk::TextView& v) {
+    return v.get_buffer()->get_text();
+}
 
 // The height of `righe` lines of the view's font, so a field shows that many lines and scrolls beyond.
 int altezzaRighe(Gtk::TextView& v, int righe) {
@@ -85,7 +95,9 @@ int altezzaRighe(Gtk::TextView& v, int righe) {
 }
 
 // The list's save as a detached task; whether the server took it is logged by the save itself.
-Task<void> salvaLista(ServiziSalvataggioVet servizi) { co_await salvaVetArciere(std::move(servizi)); }
+Task<void> salvaLista(ServiziSalvataggioVet servizi) {
+    co_await salvaVetArciere(std::move(servizi));
+}
 
 } // namespace
 
@@ -322,7 +334,8 @@ void DettaglioAllenamentoPage::_ricostruisci() {
 }
 
 void DettaglioAllenamentoPage::_costruisciAllegati(const std::vector<std::string>& ids) {
-    for (auto& c : m_carteAllegato) m_allegatiBox.remove(c->contenitore);
+    for (auto& c : m_carteAllegato)
+        m_allegatiBox.remove(c->contenitore);
     m_carteAllegato.clear();
     m_allegatiBox.set_visible(!ids.empty());
     for (const auto& id : ids) {
@@ -367,7 +380,8 @@ void DettaglioAllenamentoPage::_costruisciAllegati(const std::vector<std::string
 }
 
 void DettaglioAllenamentoPage::_costruisciScore(const std::vector<std::string>& links) {
-    for (auto& c : m_carteScore) m_scoreBox.remove(c->contenitore);
+    for (auto& c : m_carteScore)
+        m_scoreBox.remove(c->contenitore);
     m_carteScore.clear();
     for (size_t i = 0; i < links.size(); ++i) {
         auto carta = std::make_unique<CartaScore>();
@@ -509,8 +523,8 @@ Task<void> DettaglioAllenamentoPage::_apriScore(size_t indice) {
         if (m_servizi) p->impostaServiziSalvataggio(*m_servizi);
         pagina = p;
     } else {
-        auto p = std::make_shared<NativeTableScorePage>(link, int(m_indice), int(indice), int(m_posizione), false,
-                                                        false);
+        auto p =
+            std::make_shared<NativeTableScorePage>(link, int(m_indice), int(indice), int(m_posizione), false, false);
         if (m_servizi) p->impostaServiziSalvataggio(*m_servizi);
         pagina = p;
     }

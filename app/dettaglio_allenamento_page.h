@@ -155,4 +155,4 @@ private:
     Gtk::Button m_aggiungi, m_esporta;
 };
 
-}  // namespace tirella
+} // namespace tirella

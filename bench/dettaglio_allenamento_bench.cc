@@ -20,10 +20,10 @@ namespace {
 using namespace tirella;
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-void giraFinche(Pred fatto, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
+template <class Pred> void giraFinche(Pred fatto, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
     auto fine = Clock::now() + limite;
-    while (!fatto() && Clock::now() < fine) g_main_context_iteration(nullptr, TRUE);
+    while (!fatto() && Clock::now() < fine)
+        g_main_context_iteration(nullptr, TRUE);
 }
 void giraPer(std::chrono::milliseconds durata) {
     auto fine = Clock::now() + durata;
@@ -36,13 +36,13 @@ Json allenamentoConScore(int n) {
     Json score = Json::array();
     for (int i = 0; i < n; ++i) {
         std::vector<std::string> celle;
-        for (int f = 0; f < 36; ++f) celle.push_back(std::to_string(10 - (f + i) % 6));
-        score.push_back(linkTabellaSalvato(IndirizzoScore::parse(base), "Rossi Giulia", "1001", "14-12-2026", celle,
-                                           280 + i % 40));
+        for (int f = 0; f < 36; ++f)
+            celle.push_back(std::to_string(10 - (f + i) % 6));
+        score.push_back(
+            linkTabellaSalvato(IndirizzoScore::parse(base), "Rossi Giulia", "1001", "14-12-2026", celle, 280 + i % 40));
     }
-    return {{"data", "14-12-2026"},       {"cose_da_fare", "Lavoro sul rilascio"},
-            {"descrizione", "Vento forte"}, {"tipo", "Targa"},
-            {"tipo_gara_ufficiale", "70mt Round + O.R."}, {"allenamento_privato", true},
+    return {{"data", "14-12-2026"}, {"cose_da_fare", "Lavoro sul rilascio"},      {"descrizione", "Vento forte"},
+            {"tipo", "Targa"},      {"tipo_gara_ufficiale", "70mt Round + O.R."}, {"allenamento_privato", true},
             {"score", score}};
 }
 
@@ -62,10 +62,11 @@ struct Finestra {
 
 void BM_ApriDettaglio50Score(benchmark::State& state) {
     static Finestra f;
-    DatiGlobali::arciere = {{"tessera", "1001"},
-                            {"nome", "Giulia"},
-                            {"cognome", "Rossi"},
-                            {"vet", Json::array({Json::array(), Json::array({allenamentoConScore(50)}), Json::array()})}};
+    DatiGlobali::arciere = {
+        {"tessera", "1001"},
+        {"nome", "Giulia"},
+        {"cognome", "Rossi"},
+        {"vet", Json::array({Json::array(), Json::array({allenamentoConScore(50)}), Json::array()})}};
     ServiziSalvataggioVet senzaRete;
     senzaRete.salvaLocale = []() -> Task<void> { co_return; };
     auto& nav = f.vista->navigator();

@@ -216,10 +216,10 @@ TEST_P(DettaglioAggiungiTest, AddOpensTheSheetOfTheTypeAndTheDetailFollowsWhenIt
     EXPECT_FALSE(p->etichettaVuoto().get_visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tipi, DettaglioAggiungiTest,
-    ::testing::Values(CasoAggiungi{"Trofeo Pinocchio, V.80cmR.", "/ScoreVisuale/ScoreVisuale80Ridotta.php", true},
-                      CasoAggiungi{"Targa", "/scoreT.php", false}));
+INSTANTIATE_TEST_SUITE_P(Tipi, DettaglioAggiungiTest,
+                         ::testing::Values(CasoAggiungi{"Trofeo Pinocchio, V.80cmR.",
+                                                        "/ScoreVisuale/ScoreVisuale80Ridotta.php", true},
+                                           CasoAggiungi{"Targa", "/scoreT.php", false}));
 
 TEST_F(DettaglioTest, ScoreCardsShowTotalsOpenTheirSheetAndDeletingTheLastEmptiesTheList) {
     std::string fatto = linkTabella({"X", "9", "8", "7", "", ""}, 34);
@@ -318,8 +318,8 @@ TEST_F(DettaglioTest, Screenshots) {
     for (bool scuro : {false, true}) {
         applyTheme(scuro);
         std::string tema = scuro ? "dark" : "light";
-        auto p = apri(allenamento("Targa, V.80cmR.", links, "Lavoro sull'ancoraggio, 6 volée da 6.", true),
-                      vetPersonali);
+        auto p =
+            apri(allenamento("Targa, V.80cmR.", links, "Lavoro sull'ancoraggio, 6 volée da 6.", true), vetPersonali);
         p->campoDescrizione().get_buffer()->set_text("Buone sensazioni, vento da sinistra nelle ultime volée.");
         screenshot("allenamenti_dettaglio_personale_" + tema);
         fondo(*p);
