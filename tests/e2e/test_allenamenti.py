@@ -9,7 +9,7 @@ import time
 
 import pyatspi
 
-from harness import App, ClubClient, ClubServer, Profile, check, wait_for
+from harness import App, ClubClient, ClubServer, Profile, TestFailure, check, wait_for
 
 CONNECTED = "Connesso al server. Pronto per il login."
 MARKER = "\n\nAllegat_ijd87:"
@@ -49,6 +49,22 @@ def editable(acc):
 def names(app):
     found = pyatspi.findAllDescendants(app.window(), showing)
     return "\n".join(a.name or "" for a in found)
+
+
+def need(app, name, role=None, timeout=10.0):
+    """app.find, whose failure lists what the screen does show: the names a page must carry."""
+    try:
+        return app.find(name, role, timeout)
+    except TestFailure:
+        path, _ = app.screenshot("missing")
+        raise TestFailure("'%s' is not on screen (%s); showing: %s"
+                          % (name, path, sorted(set(names(app).split("\n")) - {""})))
+
+
+def shot(app, label):
+    """A screenshot once the page transition has ended."""
+    time.sleep(0.6)
+    app.screenshot(label)
 
 
 def centre(acc):
@@ -131,7 +147,7 @@ def login(app, card, password):
 def open_hub(app, first_name):
     app.find(first_name, timeout=20)
     app.click("Allenamenti", pyatspi.ROLE_TOGGLE_BUTTON)
-    app.find("Hub Allenamenti")
+    need(app, "Hub Allenamenti")
 
 
 # -- the server's side ----------------------------------------------------------------------------
@@ -173,25 +189,24 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
         with App(profile, "allenamenti_new_training") as app:
             login(app, card, srv.password(card))
             open_hub(app, first_name)
-            time.sleep(0.5)
-            app.screenshot("hub")
+            shot(app, "hub")
 
             app.click("Allenamenti Personali", pyatspi.ROLE_PUSH_BUTTON)
-            app.find("Allenamenti Personale")
-            app.screenshot("personal-list")
+            need(app, "Allenamenti Personale")
+            shot(app, "personal-list")
             app.click("Nuovo", pyatspi.ROLE_PUSH_BUTTON)
-            app.find("Nuovo Allenamento")
+            need(app, "Nuovo Allenamento")
             choose(app, "Tipo di Gara", "Trofeo Pinocchio Invernale")
             for option in ("Score Classico", "Visuale Intera", "Visuale Ridotta"):
                 app.find(option)
-            app.screenshot("new-training-sheet")
+            shot(app, "new-training-sheet")
             tap(app.find("Visuale Ridotta"))
 
-            app.find("Dettaglio Allenamento")
-            app.find(label)
-            app.find(today("%d-%m-%Y"))
-            app.find("Nessuno score registrato. Premi aggiungi per iniziare.")
-            app.screenshot("detail-new")
+            need(app, "Dettaglio Allenamento")
+            need(app, label)
+            need(app, today("%d-%m-%Y"))
+            need(app, "Nessuno score registrato. Premi aggiungi per iniziare.")
+            shot(app, "detail-new")
             new = stored(srv, card)[0]["vet"][1][0]
             check(new["tipo"] == "Trofeo Pinocchio, V.80cmR." and new["tipo_gara_ufficiale"] ==
                   "Trofeo Pinocchio Invernale" and new["allenamento_privato"] is False and new["score"] == [],
@@ -206,30 +221,29 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
             for fx, fy in ((0.0, 0.0), (0.25, 0.0), (0.0, -0.4)):
                 drop_arrow(canvas, fx, fy)
             time.sleep(1.0)  # the sheet saves 300 ms after the last arrow
-            app.screenshot("three-arrows")
+            shot(app, "three-arrows")
             back(app)
-            app.find("Totale: 27")
-            app.screenshot("score-table")
+            need(app, "Totale: 27")
+            shot(app, "score-table")
             link = stored(srv, card)[0]["vet"][1][0]["score"][0]
             check("/ScoreVisuale/ScoreVisuale80Ridotta.php" in link and link.endswith("&tot=27"),
                   "the stored link: " + link)
 
             back(app)
-            app.find("Dettaglio Allenamento")
-            app.find("Score 1")
-            app.find("Tot: 27")
-            app.find("Statistiche Sessione")
-            time.sleep(0.3)
-            app.screenshot("detail-with-score")
+            need(app, "Dettaglio Allenamento")
+            need(app, "Score 1")
+            need(app, "Tot: 27")
+            need(app, "Statistiche Sessione")
+            shot(app, "detail-with-score")
 
             back(app)
-            app.find("Allenamenti Personale")
+            need(app, "Allenamenti Personale")
             back(app)
-            app.find("Hub Allenamenti")
+            need(app, "Hub Allenamenti")
             choose(app, "Tipo", "Trofeo Pinocchio")
             point = "%s: 27" % today("%d/%m")
             find_where(app, "the chart's point " + point, lambda a: point in (a.description or ""))
-            app.screenshot("hub-chart")
+            shot(app, "hub-chart")
         cache_agrees(profile, srv, card)
 
         with App(profile, "allenamenti_new_training") as app:
@@ -237,12 +251,12 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
             login(app, card, srv.password(card))
             open_hub(app, first_name)
             app.click("Allenamenti Personali", pyatspi.ROLE_PUSH_BUTTON)
-            app.find("Allenamenti Personale")
+            need(app, "Allenamenti Personale")
             tap_containing(app, label)
-            app.find("Dettaglio Allenamento")
-            app.find("Tot: 27")
-            app.find("Score 1")
-            app.screenshot("after-restart")
+            need(app, "Dettaglio Allenamento")
+            need(app, "Tot: 27")
+            need(app, "Score 1")
+            shot(app, "after-restart")
         cache_agrees(profile, srv, card)
     finally:
         profile.remove()
@@ -264,18 +278,17 @@ def test_assigned_training_feedback_keeps_the_sheets():
             app.click("Allenamenti Assegnati", pyatspi.ROLE_PUSH_BUTTON)
             find_where(app, "the assigned list", lambda a: a.name == "Allenamenti Assegnati" and
                        a.getRole() != pyatspi.ROLE_PUSH_BUTTON)
-            time.sleep(0.3)
-            app.screenshot("assigned-list")
+            shot(app, "assigned-list")
             tap_containing(app, before["data"])
 
-            app.find("Dettaglio Allenamento")
+            need(app, "Dettaglio Allenamento")
             todo = app.find("Cose da fare")
             check(text_of(todo) == instructions, "'Cose da fare' shows %r" % text_of(todo))
             check(not editable(todo), "an assigned training's 'Cose da fare' is editable")
             app.find_containing("Postura e allineamento")
             app.find_containing("Respirazione e tempi di mira")
             check("Allenamento Visibile" not in names(app), "the visibility switch on an assigned training")
-            app.screenshot("assigned-detail")
+            shot(app, "assigned-detail")
 
             # A person cannot type into the read-only field; the feedback takes the text.
             try:
@@ -286,7 +299,7 @@ def test_assigned_training_feedback_keeps_the_sheets():
             check(editable(box), "the feedback field is read-only")
             box.queryEditableText().setTextContents(feedback)
             time.sleep(0.3)
-            app.screenshot("feedback-typed")
+            shot(app, "feedback-typed")
             back(app)
             find_where(app, "the assigned list", lambda a: a.name == "Allenamenti Assegnati" and
                        a.getRole() != pyatspi.ROLE_PUSH_BUTTON)
@@ -309,7 +322,7 @@ def test_assigned_training_feedback_keeps_the_sheets():
             check(text_of(box) == feedback, "after the restart the feedback reads %r" % text_of(box))
             check(text_of(app.find("Cose da fare")) == instructions, "after the restart 'Cose da fare' changed")
             app.find_containing("Postura e allineamento")
-            app.screenshot("after-restart")
+            shot(app, "after-restart")
         record = cache_agrees(profile, srv, card)
         check(record["vet"][2][0]["cose_da_fare"] == before["cose_da_fare"], "the sheets were lost at restart")
     finally:
