@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,7 @@ PittoreGrafico::PittoreGrafico(std::vector<double> valori, std::vector<std::chro
 }
 
 PittoreGrafico::~PittoreGrafico() {
+    _svuotaTesti();
     if (m_piccolo) g_object_unref(m_piccolo);
     if (m_grassetto) g_object_unref(m_grassetto);
     if (m_maschera) cairo_surface_destroy(m_maschera);
@@ -62,33 +64,68 @@ void PittoreGrafico::_preparaTesti(cairo_t* cr) {
     if (!m_piccolo) {
         m_piccolo = nuovoLayout(cr, m_colori.famigliaCaratteri, 10, false);
         m_grassetto = nuovoLayout(cr, m_colori.famigliaCaratteri, 12, true);
-    } else {
-        // A new frame may come with another context (or scale): the layouts follow it.
+    }
+    // A frame on another transformation or surface needs the layouts redone. Pango bumps the
+    // context's serial on every update, changed or not (and every layout is then shaped again),
+    // so the update runs only when what it reads changed.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    cairo_font_options_t* opzioni = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), opzioni);
+    std::array<double, 7> chiave{m.xx, m.yx, m.xy, m.yy, sx, sy, double(cairo_font_options_hash(opzioni))};
+    cairo_font_options_destroy(opzioni);
+    if (chiave != m_chiaveContesto) {
         pango_cairo_update_layout(cr, m_piccolo);
         pango_cairo_update_layout(cr, m_grassetto);
+        m_chiaveContesto = chiave;
     }
     unsigned seriale = pango_context_get_serial(pango_layout_get_context(m_piccolo)) * 31u +
                        pango_context_get_serial(pango_layout_get_context(m_grassetto));
     if (seriale != m_serialeContesto) {
-        m_misurePiccolo.clear();
-        m_misureGrassetto.clear();
+        _svuotaTesti();
         m_serialeContesto = seriale;
     }
 }
 
-DimensioneTesto PittoreGrafico::_misura(PangoLayout* layout, Misure& misure, const std::string& testo) {
-    if (auto it = misure.find(testo); it != misure.end()) return it->second;
-    pango_layout_set_text(layout, testo.data(), int(testo.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    return misure[testo] = {double(w), double(h)};
+void PittoreGrafico::_svuotaTesti() {
+    for (auto* testi : {&m_testiPiccoli, &m_testiGrassetti}) {
+        for (auto& voce : *testi)
+            if (voce.second.layout) g_object_unref(voce.second.layout);
+        testi->clear();
+    }
 }
 
-void PittoreGrafico::_scrivi(cairo_t* cr, PangoLayout* layout, const std::string& testo, double x, double y) {
-    pango_layout_set_text(layout, testo.data(), int(testo.size()));
+const PittoreGrafico::Testo& PittoreGrafico::_testo(PangoLayout* modello, Testi& testi, const std::string& testo) {
+    auto [it, nuovo] = testi.try_emplace(testo);
+    if (nuovo) {
+        // Measured on the font's own layout: most measured texts are never drawn.
+        pango_layout_set_text(modello, testo.data(), int(testo.size()));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(modello, &w, &h);
+        it->second.dimensione = {double(w), double(h)};
+    }
+    return it->second;
+}
+
+PangoLayout* PittoreGrafico::_layout(PangoLayout* modello, Testi& testi, const std::string& testo) {
+    _testo(modello, testi, testo);
+    Testo& t = testi.at(testo);
+    if (!t.layout) {
+        t.layout = pango_layout_new(pango_layout_get_context(modello));
+        pango_layout_set_font_description(t.layout, pango_layout_get_font_description(modello));
+        pango_layout_set_text(t.layout, testo.data(), int(testo.size()));
+    }
+    return t.layout;
+}
+
+namespace {
+void scrivi(cairo_t* cr, PangoLayout* layout, double x, double y) {
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
 }
+} // namespace
 
 void PittoreGrafico::paint(cairo_t* cr, double larghezza, double altezza) {
     if (m_valori.empty()) return;
@@ -108,8 +145,8 @@ void PittoreGrafico::paint(cairo_t* cr, double larghezza, double altezza) {
     cairo_stroke(cr);
     colore(cr, m_colori.testo, 0.6);
     for (const auto& l : griglia) {
-        auto d = _misura(m_piccolo, m_misurePiccolo, l.etichetta);
-        _scrivi(cr, m_piccolo, l.etichetta, margineSinistro - 5 - d.larghezza, l.y - d.altezza / 2);
+        auto d = _testo(m_piccolo, m_testiPiccoli, l.etichetta).dimensione;
+        scrivi(cr, _layout(m_piccolo, m_testiPiccoli, l.etichetta), margineSinistro - 5 - d.larghezza, l.y - d.altezza / 2);
     }
 
     auto punti = posizioniPunti(m_valori, larghezza, altezza);
@@ -118,16 +155,20 @@ void PittoreGrafico::paint(cairo_t* cr, double larghezza, double altezza) {
     _disegnaPunti(cr, punti);
 
     // Labels are measured only when they may fit (see etichetteValori): with many points most never are.
-    auto valori = etichetteValori(punti, [&](size_t i) { return _misura(m_grassetto, m_misureGrassetto, testoValoreGrafico(m_valori[i])); });
+    auto valori = etichetteValori(punti, [&](size_t i) {
+        return _testo(m_grassetto, m_testiGrassetti, testoValoreGrafico(m_valori[i])).dimensione;
+    });
     colore(cr, m_colori.testo);
     for (size_t i = 0; i < valori.size(); ++i)
-        if (valori[i].disegnata) _scrivi(cr, m_grassetto, testoValoreGrafico(m_valori[i]), valori[i].x, valori[i].y);
+        if (valori[i].disegnata)
+            scrivi(cr, _layout(m_grassetto, m_testiGrassetti, testoValoreGrafico(m_valori[i])), valori[i].x, valori[i].y);
 
     auto date = etichetteDate(
-        punti, [&](size_t i) { return _misura(m_piccolo, m_misurePiccolo, testoDataGrafico(m_giorni[i])); }, altezza);
+        punti, [&](size_t i) { return _testo(m_piccolo, m_testiPiccoli, testoDataGrafico(m_giorni[i])).dimensione; },
+        altezza);
     colore(cr, m_colori.testo, 0.6);
     for (size_t i = 0; i < date.size(); ++i)
-        if (date[i].disegnata) _scrivi(cr, m_piccolo, testoDataGrafico(m_giorni[i]), date[i].x, date[i].y);
+        if (date[i].disegnata) scrivi(cr, _layout(m_piccolo, m_testiPiccoli, testoDataGrafico(m_giorni[i])), date[i].x, date[i].y);
 
     cairo_restore(cr);
 }

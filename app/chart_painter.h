@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -44,9 +45,16 @@ public:
 
 private:
     void _preparaTesti(cairo_t* cr);
-    using Misure = std::unordered_map<std::string, DimensioneTesto>;
-    DimensioneTesto _misura(PangoLayout* layout, Misure& misure, const std::string& testo);
-    void _scrivi(cairo_t* cr, PangoLayout* layout, const std::string& testo, double x, double y);
+    // Shaping is the dearest part of a label: each text is measured once, and a text that is
+    // drawn keeps its own layout.
+    struct Testo {
+        PangoLayout* layout = nullptr;
+        DimensioneTesto dimensione;
+    };
+    using Testi = std::unordered_map<std::string, Testo>;
+    const Testo& _testo(PangoLayout* modello, Testi& testi, const std::string& testo);
+    PangoLayout* _layout(PangoLayout* modello, Testi& testi, const std::string& testo);
+    void _svuotaTesti();
 
     void _tracciaLinea(cairo_t* cr, const std::vector<PuntoSchermo>& punti, double larghezza, double altezza);
     void _disegnaPunti(cairo_t* cr, const std::vector<PuntoSchermo>& punti);
@@ -57,9 +65,10 @@ private:
     // Kept across frames: creating a layout costs more than laying out its text again.
     PangoLayout* m_piccolo = nullptr;    // 10 px: grid values and dates
     PangoLayout* m_grassetto = nullptr;  // bold 12 px: point values
-    // Sizes by text, valid while the layouts' context stays the same (its serial).
-    Misure m_misurePiccolo, m_misureGrassetto;
+    // Texts by font, valid while the layouts' context stays the same (its serial).
+    Testi m_testiPiccoli, m_testiGrassetti;
     unsigned m_serialeContesto = 0;
+    std::array<double, 7> m_chiaveContesto{}; // transformation, scale and font options of the last frame
     // The line is rasterised into this coverage mask (see _tracciaLinea), reused while the size holds.
     cairo_surface_t* m_maschera = nullptr;
     std::vector<float> m_sotto, m_sopra;
