@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +138,13 @@ std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo
 // Date labels under the plot, centred on their points, skipped when crowded.
 std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti,
                                                 const std::vector<DimensioneTesto>& dimensioni, double altezza);
+// The same, measuring a label only when it may still be drawn: a label whose point lies left of
+// the crowding limit is skipped unmeasured (its x and y then stay at the point). With a thousand
+// points only the few labels that fit get measured, which keeps a frame cheap.
+using MisuraEtichetta = std::function<DimensioneTesto(size_t)>;
+std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo>& punti, const MisuraEtichetta& misura);
+std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti, const MisuraEtichetta& misura,
+                                                double altezza);
 std::string testoDataGrafico(std::chrono::local_days giorno); // "dd/MM"
 std::string testoValoreGrafico(double valore);                 // integer part
 
