@@ -51,10 +51,10 @@ def names(app):
     return "\n".join(a.name or "" for a in found)
 
 
-def need(app, name, role=None, timeout=10.0):
+def need(app, name, role=None, timeout=10.0, state=pyatspi.STATE_SHOWING):
     """app.find, whose failure lists what the screen does show: the names a page must carry."""
     try:
-        return app.find(name, role, timeout)
+        return app.find(name, role, timeout, state)
     except TestFailure:
         path, _ = app.screenshot("missing")
         raise TestFailure("'%s' is not on screen (%s); showing: %s"
@@ -97,6 +97,15 @@ def tap_containing(app, part, timeout=10.0):
     acc = find_where(app, "something named with '%s'" % part, lambda a: part in (a.name or ""), timeout)
     tap(acc)
     return acc
+
+
+def scroll_down(app, clicks=10):
+    """The mouse wheel over the page's left margin, where no drop-down takes the wheel."""
+    x, y, w, h = app.geometry()
+    xdotool("mousemove", "--sync", x + 8, y + h // 2)
+    for _ in range(clicks):
+        xdotool("click", 5)
+        time.sleep(0.03)
 
 
 def back(app):
@@ -231,9 +240,12 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
 
             back(app)
             need(app, "Dettaglio Allenamento")
+            need(app, "Statistiche Sessione")
+            need(app, "Media/Freccia: 9.00")
+            shot(app, "detail-with-statistics")
+            scroll_down(app)
             need(app, "Score 1")
             need(app, "Tot: 27")
-            need(app, "Statistiche Sessione")
             shot(app, "detail-with-score")
 
             back(app)
@@ -243,6 +255,7 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
             choose(app, "Tipo", "Trofeo Pinocchio")
             point = "%s: 27" % today("%d/%m")
             find_where(app, "the chart's point " + point, lambda a: point in (a.description or ""))
+            scroll_down(app, 4)
             shot(app, "hub-chart")
         cache_agrees(profile, srv, card)
 
@@ -250,10 +263,14 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
             app.step = 20
             login(app, card, srv.password(card))
             open_hub(app, first_name)
+            choose(app, "Tipo", "Trofeo Pinocchio")
+            find_where(app, "the chart's point " + point, lambda a: point in (a.description or ""))
             app.click("Allenamenti Personali", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Allenamenti Personale")
             tap_containing(app, label)
             need(app, "Dettaglio Allenamento")
+            need(app, "Statistiche Sessione")
+            scroll_down(app)
             need(app, "Tot: 27")
             need(app, "Score 1")
             shot(app, "after-restart")
@@ -282,7 +299,7 @@ def test_assigned_training_feedback_keeps_the_sheets():
             tap_containing(app, before["data"])
 
             need(app, "Dettaglio Allenamento")
-            todo = app.find("Cose da fare")
+            todo = need(app, "Cose da fare", pyatspi.ROLE_TEXT)
             check(text_of(todo) == instructions, "'Cose da fare' shows %r" % text_of(todo))
             check(not editable(todo), "an assigned training's 'Cose da fare' is editable")
             app.find_containing("Postura e allineamento")
@@ -295,7 +312,7 @@ def test_assigned_training_feedback_keeps_the_sheets():
                 todo.queryEditableText().setTextContents("cambiato")
             except NotImplementedError:
                 pass
-            box = app.find("Feedback per l'istruttore")
+            box = need(app, "Feedback per l'istruttore", pyatspi.ROLE_TEXT)
             check(editable(box), "the feedback field is read-only")
             box.queryEditableText().setTextContents(feedback)
             time.sleep(0.3)
@@ -318,9 +335,9 @@ def test_assigned_training_feedback_keeps_the_sheets():
             open_hub(app, first_name)
             app.click("Allenamenti Assegnati", pyatspi.ROLE_PUSH_BUTTON)
             tap_containing(app, before["data"])
-            box = app.find("Feedback per l'istruttore")
+            box = need(app, "Feedback per l'istruttore", pyatspi.ROLE_TEXT)
             check(text_of(box) == feedback, "after the restart the feedback reads %r" % text_of(box))
-            check(text_of(app.find("Cose da fare")) == instructions, "after the restart 'Cose da fare' changed")
+            check(text_of(need(app, "Cose da fare", pyatspi.ROLE_TEXT)) == instructions, "after the restart 'Cose da fare' changed")
             app.find_containing("Postura e allineamento")
             shot(app, "after-restart")
         record = cache_agrees(profile, srv, card)
