@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/pagina_allenamenti_regole.h"
+#include "app/punto_schermo.h"
 
 namespace tirella {
 
@@ -98,12 +99,6 @@ inline constexpr double margineSinistro = 40;
 inline constexpr double margineDestro = 20;
 inline constexpr double margineAlto = 40;
 inline constexpr double margineBasso = 30;
-
-struct PuntoSchermo {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PuntoSchermo&) const = default;
-};
 
 double xPunto(size_t i, size_t n, double larghezza);
 double yValore(double valore, const ScalaAsse& scala, double altezza);
