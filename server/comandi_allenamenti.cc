@@ -63,13 +63,13 @@ std::vector<std::string> idsNelTesto(const std::string& coseDaFare) {
 }
 
 // Whether one of the member's assigned trainings (position 2 of "vet") carries the attachment.
-bool assegnatoAlSocio(const Json& record, const std::string& id) {
+bool assegnatoAlSocio(const Json& record, int64_t id) {
     auto vet = record.find("vet");
     if (vet == record.end() || !vet->is_array() || vet->size() <= 2 || !(*vet)[2].is_array()) return false;
     for (auto& all : (*vet)[2]) {
         if (!all.is_object() || !all.contains("cose_da_fare") || !all["cose_da_fare"].is_string()) continue;
         for (auto& i : idsNelTesto(all["cose_da_fare"].get<std::string>()))
-            if (i == id) return true;
+            if (idAllegato(i) == id) return true;
     }
     return false;
 }
@@ -106,7 +106,7 @@ void ClubServer::_registraComandiAllenamenti() {
         std::string codici = codiciRuolo(c.tessera);
         if (!haCodice(codici, "A_") && !haCodice(codici, "Am_")) {
             auto rec = record(c.tessera);
-            if (!rec || !assegnatoAlSocio(*rec, std::to_string(*id))) return "no";
+            if (!rec || !assegnatoAlSocio(*rec, *id)) return "no";
         }
         Json immagini = Json::array();
         for (auto& r :
