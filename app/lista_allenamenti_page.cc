@@ -37,7 +37,7 @@ const char* const kCss = R"(
 .tirella-allen-elimina label, .tirella-allen-elimina image { color: #d32f2f; }
 .tirella-allen-pulsante-rosso { background-image: none; background-color: #d32f2f; border: none; }
 .tirella-allen-pulsante-rosso label { color: white; }
-.tirella-allen-nuovo { margin: 20px; padding: 0 18px; }
+.tirella-allen-nuovo { margin: 20px; padding: 0 18px; text-shadow: none; -gtk-icon-shadow: none; }
 )";
 
 void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }

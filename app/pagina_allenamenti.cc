@@ -17,7 +17,7 @@ const char* const kCss = R"(
 .tirella-allen-titolo { font-size: 24px; font-weight: bold; margin: 8px 6px 4px 6px; }
 .tirella-allen-carta { padding: 16px; }
 .tirella-allen-carta-titolo { font-size: 17px; font-weight: bold; }
-.tirella-allen-pulsante { padding: 12px; border-radius: 10px; }
+.tirella-allen-pulsante { padding: 12px; border-radius: 10px; text-shadow: none; -gtk-icon-shadow: none; }
 .tirella-allen-pulsante label { font-weight: bold; }
 .tirella-allen-pulsante image { color: white; }
 .tirella-allen-nota { font-size: 15px; }
@@ -118,7 +118,24 @@ void PaginaAllenamenti::_ricostruisci() {
         m_graficoCreato = true;
     }
     std::string anteprima = tirella::anteprimaNota(DatiGlobali::arciere);
-    m_anteprima.set_text(anteprima);
+    // Two lines in all, whatever the note's line breaks: Pango would allow two per paragraph, so the
+    // first two lines are joined by line separators into one paragraph, with an ellipsis when more follow
+    // (a long line still wraps and ends in Pango's own ellipsis).
+    std::string riga;
+    int righe = 1;
+    for (char c : anteprima) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (++righe > 2) {
+                riga += "\u2026";
+                break;
+            }
+            riga += "\u2028";
+        } else {
+            riga += c;
+        }
+    }
+    m_anteprima.set_text(riga);
     accessibile(m_anteprima, anteprima);
 }
 

@@ -18,13 +18,13 @@ const char* const kCss = R"(
 .tirella-nuovo-allen { padding: 0 20px 24px 20px; }
 .tirella-nuovo-allen-titolo { font-size: 20px; font-weight: bold; }
 .tirella-nuovo-allen-etichetta { font-size: 13px; color: alpha(@t_on_surface, 0.7); }
-.tirella-nuovo-allen-carta { background-image: none; background-color: @t_card; border-radius: 12px; padding: 0;
+.tirella-nuovo-allen-carta { background-image: none; background-color: @t_card; border-radius: 12px; padding: 6px;
+                             text-shadow: none; -gtk-icon-shadow: none; -gtk-icon-effect: none;
                              border: 1px solid alpha(@t_on_surface, 0.12); box-shadow: 0 1px 3px alpha(black, 0.2); }
 .tirella-nuovo-allen-carta:hover { border-color: @t_primary; }
-.tirella-nuovo-allen-immagine { background-color: white; border-radius: 12px 12px 0 0; }
-.tirella-nuovo-allen-mancante { color: #9e9e9e; background-color: alpha(@t_on_surface, 0.06);
-                                border-radius: 12px 12px 0 0; }
-.tirella-nuovo-allen-voce { padding: 10px 12px; }
+.tirella-nuovo-allen-carta image { -gtk-icon-effect: none; -gtk-icon-shadow: none; }
+.tirella-nuovo-allen-mancante { color: #9e9e9e; background-color: alpha(@t_on_surface, 0.06); border-radius: 8px; }
+.tirella-nuovo-allen-voce { padding: 8px 6px 2px 6px; }
 .tirella-nuovo-allen-voce label { font-weight: bold; }
 flowbox.tirella-nuovo-allen-opzioni flowboxchild { padding: 0; }
 )";
@@ -50,6 +50,41 @@ Glib::RefPtr<Gdk::Pixbuf> immagineOpzione(const std::string& relativo) {
 }
 
 } // namespace
+
+// The sheet's scrolled area asks its content for a height without a width, and a flow box answers
+// with one card per line. This one answers for the width it has (or the window's, before its first
+// allocation), so the sheet is as tall as the cards really are.
+class SelezioneTipoAllenamento::Opzioni : public Gtk::FlowBox {
+protected:
+    void get_preferred_height_vfunc(int& minimo, int& naturale) const override {
+        int w = m_larghezza;
+        if (w <= 1)
+            if (auto* t = const_cast<Opzioni*>(this)->get_toplevel(); t && t->get_is_toplevel())
+                w = t->get_allocated_width() - 40; // the sheet's side padding
+        if (w <= 1) {
+            Gtk::FlowBox::get_preferred_height_vfunc(minimo, naturale);
+            return;
+        }
+        int minW = 0, natW = 0;
+        get_preferred_width(minW, natW);
+        get_preferred_height_for_width_vfunc(std::max(w, minW), minimo, naturale);
+    }
+    void on_size_allocate(Gtk::Allocation& a) override {
+        Gtk::FlowBox::on_size_allocate(a);
+        if (a.get_width() == m_larghezza) return;
+        m_larghezza = a.get_width();
+        // A new width may need another number of lines: ask again once this allocation is done.
+        Glib::signal_idle().connect_once([this, vivo = std::weak_ptr<bool>(m_vivo)] {
+            if (!vivo.expired()) queue_resize();
+        });
+    }
+
+private:
+    int m_larghezza = 0;
+    std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
+};
+
+SelezioneTipoAllenamento::~SelezioneTipoAllenamento() = default;
 
 SelezioneTipoAllenamento::SelezioneTipoAllenamento() : m_servizi(serviziSalvataggioSessione()) {
     addScreenCss(kCss);
@@ -82,21 +117,22 @@ SelezioneTipoAllenamento::SelezioneTipoAllenamento() : m_servizi(serviziSalvatag
     campo->pack_start(m_tipoDiGara, false, false);
     m_box.pack_start(*campo, false, false);
 
-    m_opzioni.set_selection_mode(Gtk::SELECTION_NONE);
-    m_opzioni.set_homogeneous(true);
-    m_opzioni.set_min_children_per_line(1);
-    m_opzioni.set_max_children_per_line(4);
-    m_opzioni.set_column_spacing(12);
-    m_opzioni.set_row_spacing(12);
-    m_opzioni.set_halign(Gtk::ALIGN_START);
-    m_opzioni.get_style_context()->add_class("tirella-nuovo-allen-opzioni");
-    m_box.pack_start(m_opzioni, false, false);
+    m_opzioni = std::make_unique<Opzioni>();
+    m_opzioni->set_selection_mode(Gtk::SELECTION_NONE);
+    m_opzioni->set_homogeneous(true);
+    m_opzioni->set_min_children_per_line(1);
+    m_opzioni->set_max_children_per_line(4);
+    m_opzioni->set_column_spacing(12);
+    m_opzioni->set_row_spacing(12);
+    m_opzioni->set_halign(Gtk::ALIGN_START);
+    m_opzioni->get_style_context()->add_class("tirella-nuovo-allen-opzioni");
+    m_box.pack_start(*m_opzioni, false, false);
     _mostraOpzioni();
     m_box.show_all();
 }
 
 void SelezioneTipoAllenamento::_mostraOpzioni() {
-    for (auto* c : m_opzioni.get_children()) m_opzioni.remove(*c); // managed: destroyed here
+    for (auto* c : m_opzioni->get_children()) m_opzioni->remove(*c); // managed: destroyed here
     m_carte.clear();
     for (const auto& o : opzioniPerGara(m_gara)) {
         auto* carta = Gtk::make_managed<Gtk::Button>();
@@ -128,10 +164,10 @@ void SelezioneTipoAllenamento::_mostraOpzioni() {
         carta->signal_clicked().connect([this, codice] {
             spawn(_creaAllenamento(codice), "Errore creazione allenamento: ");
         });
-        m_opzioni.add(*carta);
+        m_opzioni->add(*carta);
         m_carte.push_back(carta);
     }
-    m_opzioni.show_all();
+    m_opzioni->show_all();
 }
 
 Task<void> SelezioneTipoAllenamento::_creaAllenamento(std::string codice) {

@@ -16,6 +16,7 @@ namespace tirella {
 class SelezioneTipoAllenamento : public ModalContent, public std::enable_shared_from_this<SelezioneTipoAllenamento> {
 public:
     SelezioneTipoAllenamento();
+    ~SelezioneTipoAllenamento() override;
     Gtk::Widget& widget() override { return m_box; }
 
     // Tests replace the session's link and store; by default they come from the session.
@@ -41,7 +42,8 @@ private:
     Gtk::Label m_titolo;
     Gtk::Label m_etichettaGara;
     Gtk::ComboBoxText m_tipoDiGara;
-    Gtk::FlowBox m_opzioni;
+    class Opzioni;
+    std::unique_ptr<Opzioni> m_opzioni;
     std::vector<Gtk::Button*> m_carte;
 };
 

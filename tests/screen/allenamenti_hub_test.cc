@@ -348,10 +348,8 @@ TEST_F(Allenamenti, HubShowsTheNotePreviewAndFollowsTheRecord) {
              {Json::parse(R"([[],[],[],"# Obiettivi\n**Bravo** _oggi_"])"), " Obiettivi\nBravo oggi"}}) {
         DatiGlobali::arciere["vet"] = c.vet;
         DatiGlobali::incrementaTrigger();
-        EXPECT_EQ(hub.anteprimaNota().get_text(), c.anteprima) << c.vet.dump();
+        EXPECT_EQ(hub.anteprimaNota().get_accessible()->get_name(), c.anteprima) << c.vet.dump();
     }
-    EXPECT_EQ(hub.anteprimaNota().get_lines(), 2);
-    EXPECT_EQ(hub.anteprimaNota().get_ellipsize(), Pango::ELLIPSIZE_END);
 
     // The chart is recreated only when the record belongs to another card.
     auto* grafico = hub.grafico();
@@ -366,6 +364,11 @@ TEST_F(Allenamenti, HubShowsTheNotePreviewAndFollowsTheRecord) {
     DatiGlobali::arciere["vet"] = Json::parse(
         R"([[],[],[],"**Obiettivi** della settimana:\n- 60 frecce a *18 m*\n- lavoro sulla postura\nCiao <Giulia> & co."])");
     DatiGlobali::incrementaTrigger();
+    settle();
+    // Four lines of note: the preview shows two and an ellipsis.
+    auto layout = hub.anteprimaNota().get_layout();
+    EXPECT_EQ(layout->get_line_count(), 2);
+    EXPECT_EQ(hub.anteprimaNota().get_text(), "Obiettivi della settimana:\u2028- 60 frecce a 18 m\u2026");
     screenshot("allenamenti_hub_light");
     applyTheme(true);
     screenshot("allenamenti_hub_dark");
