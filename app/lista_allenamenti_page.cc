@@ -1,5 +1,7 @@
 #include "app/lista_allenamenti_page.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "app/dati_globali.h"
@@ -22,13 +24,16 @@ namespace {
 
 // Every rule here is shared by all rows: a list of two thousand trainings costs no provider per row.
 const char* const kCss = R"(
-.tirella-allen-lista row { padding: 0; }
-.tirella-allen-riga { padding: 10px 16px; }
+.tirella-allen-lista { background-color: @t_surface; }
+.tirella-allen-corpo { background: none; border: none; box-shadow: none; border-radius: 0; padding: 0; }
+.tirella-allen-corpo:hover { background-color: alpha(@t_on_surface, 0.05); }
+.tirella-allen-riga { padding: 0 16px; }
+.tirella-allen-linea > button.tirella-allen-menu { margin-right: 16px; }
 .tirella-allen-icona { background-color: alpha(@t_primary, 0.15); border-radius: 12px; min-width: 44px;
                        min-height: 44px; }
 .tirella-allen-data { font-weight: bold; font-size: 15px; }
 .tirella-allen-tipo { color: alpha(@t_on_surface, 0.7); }
-.tirella-allen-mese { color: @t_primary; font-weight: bold; font-size: 16px; padding: 14px 16px 6px 16px; }
+.tirella-allen-mese { color: @t_primary; font-weight: bold; font-size: 16px; padding: 0 16px 8px 16px; }
 .tirella-allen-menu { background: none; border: none; box-shadow: none; min-width: 36px; min-height: 36px;
                       border-radius: 18px; padding: 0; }
 .tirella-allen-chevron { color: alpha(@t_on_surface, 0.5); }
@@ -89,6 +94,32 @@ Glib::RefPtr<Gdk::Pixbuf> pixbufIcona(IconaTipo tipo) {
 
 } // namespace
 
+struct ListaAllenamentiPage::VistaRiga {
+    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Button corpo;
+    Gtk::Box contenuto{Gtk::ORIENTATION_HORIZONTAL, 14};
+    Gtk::Image icona;
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label data;
+    Gtk::Label tipo;
+    Gtk::Button menu;
+    Gtk::Image chevron;
+    size_t voce = SIZE_MAX; // the line shown, SIZE_MAX when free
+};
+
+struct ListaAllenamentiPage::VistaIntestazione {
+    Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Label mese;
+    Gtk::Separator divisore;
+    size_t voce = SIZE_MAX;
+};
+
+namespace {
+constexpr int kAltezzaRiga = 68;
+constexpr int kAltezzaIntestazione = 46;
+constexpr int kMargineScorrimento = 2 * kAltezzaRiga; // lines ready above and below the view
+} // namespace
+
 ListaAllenamentiPage::ListaAllenamentiPage(size_t posizione, std::string etichetta)
     : m_posizione(posizione), m_etichetta(std::move(etichetta)), m_servizi(serviziSalvataggioSessione()) {}
 
@@ -108,6 +139,22 @@ void ListaAllenamentiPage::build() {
 
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.set_vexpand(true);
+    m_layout.get_style_context()->add_class("tirella-allen-lista");
+    accessibile(m_layout, titoloLista(m_etichetta));
+    m_layout.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        if (a.get_width() == m_larghezza) return;
+        m_larghezza = a.get_width();
+        // Not inside the allocation itself: the rows get their new width on the next pass.
+        Glib::signal_idle().connect_once([w = weak_from_this(), this] {
+            if (!w.lock()) return;
+            m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
+            for (auto& v : m_visteRighe) v->voce = SIZE_MAX;
+            for (auto& v : m_visteIntestazioni) v->voce = SIZE_MAX;
+            _aggiornaVisibili();
+        });
+    });
+    m_scorri.add(m_layout);
+    m_scorri.get_vadjustment()->signal_value_changed().connect([this] { _aggiornaVisibili(); });
     m_corpo.add(m_scorri);
     m_corpo.add_overlay(m_vuoto);
     m_corpo.set_overlay_pass_through(m_vuoto, true);
@@ -145,6 +192,8 @@ void ListaAllenamentiPage::build() {
     m_corpo.show_all();
     scaffold().setBody(m_corpo);
     m_ascoltoTrigger = DatiGlobali::triggerAggiornamento.listen([this](const int&) { _pianificaRicostruzione(); });
+    // The page fills the window's width: the first rows get it before any allocation.
+    if (EngineView::exists()) m_larghezza = EngineView::instance().get_allocated_width();
     _ricostruisci();
 }
 
@@ -166,96 +215,168 @@ void ListaAllenamentiPage::_pianificaRicostruzione() {
 
 void ListaAllenamentiPage::_ricostruisci() {
     m_popover.popdown();
-    m_popover.set_relative_to(m_vociMenu); // never left pointing at a destroyed row
+    m_popover.set_relative_to(m_vociMenu); // never left pointing at a row given to another training
     auto righe = righeListaAllenamenti(DatiGlobali::arciere, m_posizione, oraLocale());
+    m_righe.clear();
+    m_voci.clear();
     m_indici.clear();
-    m_menu.clear();
+    m_righe.reserve(righe.size());
     m_indici.reserve(righe.size());
-    m_menu.reserve(righe.size());
-
-    // A fresh list box: dropping the old one frees all its rows at once.
-    if (m_lista) m_scorri.remove();
-    m_lista = std::make_unique<Gtk::ListBox>();
-    m_lista->set_selection_mode(Gtk::SELECTION_NONE);
-    m_lista->set_activate_on_single_click(true);
-    m_lista->get_style_context()->add_class("tirella-allen-lista");
-    accessibile(*m_lista, titoloLista(m_etichetta));
-    m_intestazioni.clear();
-    m_intestazioni.reserve(righe.size());
-    for (auto& r : righe) m_intestazioni.push_back(std::move(r.intestazione));
-    // The list box parents a row's header only through its header function.
-    m_lista->set_header_func([this](Gtk::ListBoxRow* riga, Gtk::ListBoxRow*) {
-        int i = riga->get_index();
-        if (i < 0 || size_t(i) >= m_intestazioni.size() || !m_intestazioni[size_t(i)] || riga->get_header()) return;
-        auto* testata = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        auto* mese = Gtk::make_managed<Gtk::Label>(*m_intestazioni[size_t(i)]);
-        mese->set_xalign(0);
-        mese->get_style_context()->add_class("tirella-allen-mese");
-        testata->pack_start(*mese, false, false);
-        testata->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-        testata->show_all();
-        riga->set_header(*testata);
-    });
-    for (const auto& r : righe) {
+    int y = 0;
+    for (auto& r : righe) {
+        size_t n = m_righe.size();
+        if (r.intestazione) {
+            m_voci.push_back({true, n, y, kAltezzaIntestazione});
+            y += kAltezzaIntestazione;
+        }
+        m_voci.push_back({false, n, y, kAltezzaRiga});
+        y += kAltezzaRiga;
+        m_righe.push_back({r.indice, testo(r.allenamento, "data"), etichettaTipo(r.allenamento),
+                           int(iconaTipo(testo(r.allenamento, "tipo"))), std::move(r.intestazione)});
         m_indici.push_back(r.indice);
-        m_lista->append(*_creaRiga(r.allenamento));
     }
-    m_lista->signal_row_activated().connect([this](Gtk::ListBoxRow* riga) {
-        int i = riga ? riga->get_index() : -1;
-        if (i < 0 || size_t(i) >= m_indici.size()) return;
-        spawn(_apriDettaglio(m_indici[size_t(i)]), "Errore apertura allenamento: ");
+    m_altezzaTotale = y + 96; // room under the last row for the floating button
+    for (auto& v : m_visteRighe) v->voce = SIZE_MAX;
+    for (auto& v : m_visteIntestazioni) v->voce = SIZE_MAX;
+    m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
+    m_vuoto.set_visible(m_righe.empty());
+    _aggiornaVisibili();
+}
+
+void ListaAllenamentiPage::_aggiornaVisibili() {
+    auto adj = m_layout.get_vadjustment();
+    double inizio = adj ? adj->get_value() : 0;
+    double pagina = adj && adj->get_page_size() > 1 ? adj->get_page_size() : 1080;
+    double da = inizio - kMargineScorrimento, a = inizio + pagina + kMargineScorrimento;
+    auto primo = std::lower_bound(m_voci.begin(), m_voci.end(), da,
+                                  [](const Voce& v, double y) { return v.y + v.altezza <= y; });
+    size_t daVoce = size_t(primo - m_voci.begin()), aVoce = daVoce;
+    while (aVoce < m_voci.size() && m_voci[aVoce].y < a) ++aVoce;
+
+    // Free the widgets of lines that left the view, then give the new lines a widget each.
+    auto fuori = [&](size_t voce) { return voce == SIZE_MAX || voce < daVoce || voce >= aVoce; };
+    for (auto& v : m_visteRighe)
+        if (fuori(v->voce)) {
+            v->voce = SIZE_MAX;
+            v->riga.hide();
+        }
+    for (auto& v : m_visteIntestazioni)
+        if (fuori(v->voce)) {
+            v->voce = SIZE_MAX;
+            v->box.hide();
+        }
+    int larghezza = std::max(m_larghezza, 1);
+    for (size_t i = daVoce; i < aVoce; ++i) {
+        const Voce& voce = m_voci[i];
+        const DatiRiga& d = m_righe[voce.riga];
+        if (voce.intestazione) {
+            bool giaMostrata = std::any_of(m_visteIntestazioni.begin(), m_visteIntestazioni.end(),
+                                           [&](auto& v) { return v->voce == i; });
+            if (giaMostrata) continue;
+            auto& v = _vistaIntestazioneLibera();
+            v.voce = i;
+            v.mese.set_text(d.intestazione.value_or(""));
+            v.box.set_size_request(larghezza, voce.altezza);
+            m_layout.move(v.box, 0, voce.y);
+            v.box.show();
+        } else {
+            bool giaMostrata =
+                std::any_of(m_visteRighe.begin(), m_visteRighe.end(), [&](auto& v) { return v->voce == i; });
+            if (giaMostrata) continue;
+            auto& v = _vistaRigaLibera();
+            v.voce = i;
+            v.data.set_text(d.data);
+            v.tipo.set_text(d.tipo);
+            v.icona.set(pixbufIcona(IconaTipo(d.icona)));
+            accessibile(v.corpo, d.data + " " + d.tipo);
+            accessibile(v.menu, "Opzioni allenamento " + d.data);
+            v.riga.set_size_request(larghezza, voce.altezza);
+            m_layout.move(v.riga, 0, voce.y);
+            v.riga.show();
+        }
+    }
+}
+
+ListaAllenamentiPage::VistaIntestazione& ListaAllenamentiPage::_vistaIntestazioneLibera() {
+    for (auto& v : m_visteIntestazioni)
+        if (v->voce == SIZE_MAX) return *v;
+    auto v = std::make_unique<VistaIntestazione>();
+    v->mese.set_xalign(0);
+    v->mese.set_valign(Gtk::ALIGN_END);
+    v->mese.get_style_context()->add_class("tirella-allen-mese");
+    v->box.pack_start(v->mese, true, true);
+    v->box.pack_start(v->divisore, false, false);
+    v->box.show_all();
+    m_layout.put(v->box, 0, 0);
+    m_visteIntestazioni.push_back(std::move(v));
+    return *m_visteIntestazioni.back();
+}
+
+ListaAllenamentiPage::VistaRiga& ListaAllenamentiPage::_vistaRigaLibera() {
+    for (auto& v : m_visteRighe)
+        if (v->voce == SIZE_MAX) return *v;
+    auto p = std::make_unique<VistaRiga>();
+    VistaRiga& v = *p;
+    v.corpo.get_style_context()->add_class("tirella-allen-corpo");
+    v.contenuto.get_style_context()->add_class("tirella-allen-riga");
+    v.icona.get_style_context()->add_class("tirella-allen-icona");
+    v.icona.set_valign(Gtk::ALIGN_CENTER);
+    v.contenuto.pack_start(v.icona, false, false);
+    v.testi.set_valign(Gtk::ALIGN_CENTER);
+    v.data.set_xalign(0);
+    v.data.get_style_context()->add_class("tirella-allen-data");
+    v.tipo.set_xalign(0);
+    v.tipo.set_ellipsize(Pango::ELLIPSIZE_END);
+    v.tipo.get_style_context()->add_class("tirella-allen-tipo");
+    v.testi.pack_start(v.data, false, false);
+    v.testi.pack_start(v.tipo, false, false);
+    v.contenuto.pack_start(v.testi, true, true);
+    v.corpo.add(v.contenuto);
+    v.riga.pack_start(v.corpo, true, true);
+    // The handlers read the line the widget shows when pressed: widgets move between trainings.
+    VistaRiga* vista = &v;
+    v.corpo.signal_clicked().connect([this, vista] {
+        if (vista->voce >= m_voci.size()) return;
+        size_t indice = m_righe[m_voci[vista->voce].riga].indice;
+        spawn(_apriDettaglio(indice), "Errore apertura allenamento: ");
     });
-    m_scorri.add(*m_lista);
-    m_lista->show_all();
-    m_vuoto.set_visible(righe.empty());
-}
-
-Gtk::ListBoxRow* ListaAllenamentiPage::_creaRiga(const Json& allenamento) {
-    std::string data = testo(allenamento, "data");
-    std::string tipo = etichettaTipo(allenamento);
-
-    auto* riga = Gtk::make_managed<Gtk::ListBoxRow>();
-    accessibile(*riga, data + " " + tipo);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-    box->get_style_context()->add_class("tirella-allen-riga");
-    auto* icona = Gtk::make_managed<Gtk::Image>(pixbufIcona(iconaTipo(testo(allenamento, "tipo"))));
-    icona->get_style_context()->add_class("tirella-allen-icona");
-    icona->set_valign(Gtk::ALIGN_CENTER);
-    box->pack_start(*icona, false, false);
-
-    auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    testi->set_valign(Gtk::ALIGN_CENTER);
-    auto* titolo = Gtk::make_managed<Gtk::Label>(data);
-    titolo->set_xalign(0);
-    titolo->get_style_context()->add_class("tirella-allen-data");
-    auto* sottotitolo = Gtk::make_managed<Gtk::Label>(tipo);
-    sottotitolo->set_xalign(0);
-    sottotitolo->set_ellipsize(Pango::ELLIPSIZE_END);
-    sottotitolo->get_style_context()->add_class("tirella-allen-tipo");
-    testi->pack_start(*titolo, false, false);
-    testi->pack_start(*sottotitolo, false, false);
-    box->pack_start(*testi, true, true);
-
     if (m_posizione == vetPersonali) {
-        auto* menu = Gtk::make_managed<Gtk::Button>();
-        menu->set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
-        menu->set_valign(Gtk::ALIGN_CENTER);
-        menu->get_style_context()->add_class("tirella-allen-menu");
-        accessibile(*menu, "Opzioni allenamento " + data);
-        size_t n = m_indici.back();
-        menu->signal_clicked().connect([this, menu, n] { _apriMenu(*menu, n); });
-        box->pack_end(*menu, false, false);
-        m_menu.push_back(menu);
+        v.menu.set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
+        v.menu.set_valign(Gtk::ALIGN_CENTER);
+        v.menu.get_style_context()->add_class("tirella-allen-menu");
+        v.menu.signal_clicked().connect([this, vista] {
+            if (vista->voce >= m_voci.size()) return;
+            _apriMenu(vista->menu, m_righe[m_voci[vista->voce].riga].indice);
+        });
+        v.riga.pack_end(v.menu, false, false);
     } else {
-        auto* chevron = Gtk::make_managed<Gtk::Image>("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-        chevron->get_style_context()->add_class("tirella-allen-chevron");
-        box->pack_end(*chevron, false, false);
+        v.chevron.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+        v.chevron.get_style_context()->add_class("tirella-allen-chevron");
+        v.contenuto.pack_end(v.chevron, false, false);
     }
-    riga->add(*box);
-    return riga;
+    v.riga.get_style_context()->add_class("tirella-allen-linea");
+    v.riga.show_all();
+    m_layout.put(v.riga, 0, 0);
+    m_visteRighe.push_back(std::move(p));
+    return *m_visteRighe.back();
 }
 
-Gtk::Button* ListaAllenamentiPage::pulsanteMenu(size_t riga) { return riga < m_menu.size() ? m_menu[riga] : nullptr; }
+std::optional<std::string> ListaAllenamentiPage::intestazionePrima(size_t riga) const {
+    return riga < m_righe.size() ? m_righe[riga].intestazione : std::nullopt;
+}
+
+Gtk::Button* ListaAllenamentiPage::corpoRiga(size_t riga) {
+    for (auto& v : m_visteRighe)
+        if (v->voce < m_voci.size() && !m_voci[v->voce].intestazione && m_voci[v->voce].riga == riga) return &v->corpo;
+    return nullptr;
+}
+
+Gtk::Button* ListaAllenamentiPage::pulsanteMenu(size_t riga) {
+    if (m_posizione != vetPersonali) return nullptr;
+    for (auto& v : m_visteRighe)
+        if (v->voce < m_voci.size() && !m_voci[v->voce].intestazione && m_voci[v->voce].riga == riga) return &v->menu;
+    return nullptr;
+}
 
 void ListaAllenamentiPage::_apriMenu(Gtk::Button& menu, size_t indice) {
     m_indiceMenu = indice;

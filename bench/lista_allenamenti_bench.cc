@@ -68,11 +68,12 @@ void BM_ApriListaAllenamenti(benchmark::State& state) {
         auto pagina = std::make_shared<ListaAllenamentiPage>(vetPersonali, "Personale");
         auto t0 = std::chrono::steady_clock::now();
         f.view->navigator().show(pagina);
-        // Drawn: a frame painted after the list got its size.
+        // Drawn: a frame painted after the first row got its place at the list's full width.
         int primaDelLayout = -1;
         Finestra::finche([&] {
-            auto* lista = pagina->lista();
-            bool disposta = lista && lista->get_mapped() && lista->get_allocated_height() > 1;
+            auto* riga = pagina->corpoRiga(0);
+            bool disposta = riga && riga->get_mapped() && pagina->lista().get_allocated_width() > 1 &&
+                            riga->get_allocated_width() >= pagina->lista().get_allocated_width() - 80;
             if (disposta && primaDelLayout < 0) primaDelLayout = dipinti;
             return primaDelLayout >= 0 && dipinti > primaDelLayout;
         });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "app/dati_globali.h"
 #include "app/gestore_rete.h"
@@ -50,19 +52,11 @@ std::vector<T*> tutti(Gtk::Widget& w) {
     return r;
 }
 
-// The texts of the labels under w, in widget order.
-void testi(Gtk::Widget& w, std::vector<std::string>& out) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l->get_text());
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* ch : c->get_children()) testi(*ch, out);
-}
-
-std::string testoIntestazione(Gtk::ListBoxRow& r) {
-    auto* h = r.get_header();
-    if (!h) return "";
-    std::vector<std::string> t;
-    testi(*h, t);
-    return t.empty() ? "" : t.front();
+// The top of a widget in the list's coordinates.
+int altezzaIn(Gtk::Widget& w, Gtk::Widget& lista) {
+    int x = 0, y = 0;
+    w.translate_coordinates(lista, 0, 0, x, y);
+    return y;
 }
 
 // A page that shows the hub widget as the home frame does.
@@ -141,14 +135,19 @@ TEST_F(Allenamenti, PersonalListGroupsByMonthNewestFirstAndOpensTheStoredIndex) 
     dueAllenamenti();
     auto p = apriLista(1, "Personale");
     EXPECT_EQ(p->scaffold().title(), "Allenamenti Personale");
-    ASSERT_NE(p->lista(), nullptr);
     EXPECT_EQ(p->indiciRighe(), (std::vector<size_t>{1, 0}));
-    auto* r0 = p->lista()->get_row_at_index(0);
-    auto* r1 = p->lista()->get_row_at_index(1);
-    ASSERT_TRUE(r0 && r1);
     // Same month, a year apart: each row gets its own header, 2025 first.
-    EXPECT_EQ(testoIntestazione(*r0), "Gennaio 2025");
-    EXPECT_EQ(testoIntestazione(*r1), "Gennaio 2024");
+    EXPECT_EQ(p->intestazionePrima(0), "Gennaio 2025");
+    EXPECT_EQ(p->intestazionePrima(1), "Gennaio 2024");
+    auto* r0 = p->corpoRiga(0);
+    auto* r1 = p->corpoRiga(1);
+    ASSERT_TRUE(r0 && r1);
+    auto* h0 = trova(p->lista(), "Gennaio 2025");
+    auto* h1 = trova(p->lista(), "Gennaio 2024");
+    ASSERT_TRUE(h0 && h1);
+    EXPECT_LT(altezzaIn(*h0, p->lista()), altezzaIn(*r0, p->lista()));
+    EXPECT_LT(altezzaIn(*r0, p->lista()), altezzaIn(*h1, p->lista()));
+    EXPECT_LT(altezzaIn(*h1, p->lista()), altezzaIn(*r1, p->lista()));
     EXPECT_NE(trova(*r0, "20-01-2025"), nullptr);
     EXPECT_NE(trova(*r0, "70 m"), nullptr);
     EXPECT_NE(trova(*r1, "18 m (Visuale Intera)"), nullptr) << "type label with the face variant";
@@ -160,10 +159,58 @@ TEST_F(Allenamenti, PersonalListGroupsByMonthNewestFirstAndOpensTheStoredIndex) 
     screenshot("allenamenti_lista_dark");
 
     // A tap on the first row (the 2025 training) opens the detail of stored index 1.
-    auto alloc = r0->get_allocation();
-    tap(*r0, alloc.get_width() / 3.0, alloc.get_height() / 2.0);
+    click(*r0);
     ASSERT_TRUE(waitFor([&] { return !dettagli.empty(); }));
     EXPECT_EQ(dettagli[0], std::make_pair(size_t(1), size_t(1)));
+}
+
+TEST_F(Allenamenti, ALongListShowsTheRightTrainingsWhereverItIsScrolled) {
+    // 400 trainings, one a day back from 28-12-2025, stored in a shuffled order.
+    Json personali = Json::array();
+    for (int i = 0; i < 400; ++i) {
+        int k = (i * 7) % 400; // days before 28-12-2025
+        auto giorno = std::chrono::sys_days(std::chrono::year(2025) / 12 / 28) - std::chrono::days(k);
+        std::chrono::year_month_day g(giorno);
+        char data[16];
+        std::snprintf(data, sizeof data, "%02u-%02u-%04d", unsigned(g.day()), unsigned(g.month()), int(g.year()));
+        personali.push_back({{"data", data}, {"tipo", "Targa"}, {"tipo_gara_ufficiale", "70 m"}, {"score", Json::array()}});
+    }
+    DatiGlobali::arciere["vet"] = Json::array({Json::array(), personali});
+    auto p = apriLista(1, "Personale");
+    ASSERT_EQ(p->indiciRighe().size(), 400u);
+    // Only the rows in view have widgets.
+    EXPECT_NE(p->corpoRiga(0), nullptr);
+    EXPECT_EQ(p->corpoRiga(399), nullptr);
+    size_t widgetPrima = tutti<Gtk::Button>(p->lista()).size();
+    EXPECT_LT(widgetPrima, 80u);
+
+    auto adj = p->scorrimento().get_vadjustment();
+    for (double frazione : {0.5, 1.0, 0.0}) {
+        adj->set_value((adj->get_upper() - adj->get_page_size()) * frazione);
+        settle(100ms);
+        // Every row on screen shows its own training, and the header above each month's first row.
+        size_t mostrate = 0;
+        for (size_t r = 0; r < p->indiciRighe().size(); ++r) {
+            auto* corpo = p->corpoRiga(r);
+            if (!corpo) continue;
+            ++mostrate;
+            const Json& t = personali[p->indiciRighe()[r]];
+            EXPECT_NE(trova(*corpo, t["data"].get<std::string>()), nullptr) << r;
+            EXPECT_EQ(corpo->get_accessible()->get_name(), t["data"].get<std::string>() + " 70 m");
+        }
+        EXPECT_GT(mostrate, 5u) << frazione;
+        EXPECT_EQ(tutti<Gtk::Button>(p->lista()).size(), widgetPrima) << "widgets are reused, not added";
+    }
+    // The oldest training, 400 days back, at the very end; a tap opens its stored index.
+    adj->set_value(adj->get_upper());
+    settle(100ms);
+    auto* ultima = p->corpoRiga(399);
+    ASSERT_NE(ultima, nullptr);
+    EXPECT_NE(trova(*ultima, "24-11-2024"), nullptr);
+    EXPECT_EQ(p->intestazionePrima(399), std::nullopt);
+    click(*ultima);
+    ASSERT_TRUE(waitFor([&] { return !dettagli.empty(); }));
+    EXPECT_EQ(personali[dettagli[0].first]["data"], "24-11-2024");
 }
 
 TEST_F(Allenamenti, AssignedAndEmptyLists) {
@@ -225,7 +272,8 @@ TEST_F(Allenamenti, DeleteAsksThenRemovesSavesAndConfirms) {
     EXPECT_EQ(Json::parse(inviati[0].substr(9)), DatiGlobali::arciere["vet"]);
     EXPECT_EQ(ultimaModifica, "stamp-1");
     ASSERT_TRUE(waitFor([&] { return p->indiciRighe().size() == 1; }));
-    EXPECT_EQ(testoIntestazione(*p->lista()->get_row_at_index(0)), "Gennaio 2024");
+    EXPECT_EQ(p->intestazionePrima(0), "Gennaio 2024");
+    EXPECT_NE(trova(*p->corpoRiga(0), "05-01-2024"), nullptr);
 }
 
 TEST_F(Allenamenti, DeleteRemovesTheTrainingAskedAboutEvenWhenTheListMovedUnderTheDialog) {
