@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/gestore_rete.h"
 #include "app/home_page.h"
@@ -23,6 +24,11 @@ using namespace std::chrono_literals;
 
 Task<std::string> rispondi(std::string r) { co_return r; }
 Task<void> niente() { co_return; }
+Task<HttpResponse> nessunSito(std::string) {
+    HttpResponse r;
+    r.status = 404;
+    co_return r;
+}
 Task<void> mostra(std::shared_ptr<SelezioneTipoAllenamento> s) { co_await Overlay::instance().showBottomSheet(s, 0.3, 0.8); }
 
 // A shown label with that text, or a widget with that accessible name, anywhere under w.
@@ -447,6 +453,38 @@ TEST_F(Allenamenti, HubShowsTheNotePreviewAndFollowsTheRecord) {
     click(hub.pulsanteAssegnati());
     ASSERT_TRUE(waitFor([&] { return nav().top() != cornice; }));
     EXPECT_EQ(nav().top()->scaffold().title(), "Allenamenti Assegnati");
+}
+
+TEST_F(Allenamenti, TheHomeFramesBottomBarReachesTheHub) {
+    // No club link: the home page's loads give up quietly, the frame is all this needs.
+    auto link = connessione;
+    connessione.reset();
+    static bool dati = [] {
+        static std::string dir = std::string(g_dir_make_tmp("tirella-hub-XXXXXX", nullptr));
+        g_setenv("XDG_DATA_HOME", dir.c_str(), TRUE);
+        return true;
+    }();
+    (void)dati;
+    GestoreRete::impostaScaricatore(nessunSito);
+    dueAllenamenti();
+    auto h = std::make_shared<Home>();
+    nav().clearAndShow(h);
+    settle();
+    click(h->barraNavigazione().item(3));
+    ASSERT_TRUE(waitFor([&] { return h->pageView().current() == 3; }));
+    settle();
+    auto* personali = trova<Gtk::Button>(h->pageView(), "Allenamenti Personali");
+    ASSERT_NE(personali, nullptr);
+    EXPECT_TRUE(personali->get_mapped());
+    click(*personali);
+    ASSERT_TRUE(waitFor([&] { return nav().top() != h; }));
+    auto lista = std::dynamic_pointer_cast<ListaAllenamentiPage>(nav().top());
+    ASSERT_NE(lista, nullptr);
+    EXPECT_EQ(lista->indiciRighe(), (std::vector<size_t>{1, 0}));
+    nav().clearAndShow(std::make_shared<PaginaVuota>("fine"));
+    settle(50ms);
+    GestoreRete::impostaScaricatore(nullptr);
+    connessione = link;
 }
 
 }  // namespace
