@@ -15,10 +15,8 @@
 
 namespace tirella {
 
-std::function<std::shared_ptr<Page>(size_t, size_t)> ListaAllenamentiPage::creaDettaglio = [](size_t indice,
-                                                                                              size_t posizione) {
-    return std::make_shared<DettaglioAllenamentoPage>(indice, posizione);
-};
+std::function<std::shared_ptr<Page>(size_t, size_t)> ListaAllenamentiPage::creaDettaglio =
+    [](size_t indice, size_t posizione) { return std::make_shared<DettaglioAllenamentoPage>(indice, posizione); };
 
 namespace {
 
@@ -45,7 +43,9 @@ const char* const kCss = R"(
 .tirella-allen-nuovo { margin: 20px; padding: 0 18px; text-shadow: none; -gtk-icon-shadow: none; }
 )";
 
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
+void accessibile(Gtk::Widget& w, const std::string& nome) {
+    w.get_accessible()->set_name(nome);
+}
 
 std::string testo(const Json& o, const char* chiave) {
     if (!o.is_object()) return "";
@@ -148,13 +148,18 @@ void ListaAllenamentiPage::build() {
         Glib::signal_idle().connect_once([w = weak_from_this(), this] {
             if (!w.lock()) return;
             m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
-            for (auto& v : m_visteRighe) v->voce = SIZE_MAX;
-            for (auto& v : m_visteIntestazioni) v->voce = SIZE_MAX;
+            for (auto& v : m_visteRighe)
+                v->voce = SIZE_MAX;
+            for (auto& v : m_visteIntestazioni)
+                v->voce = SIZE_MAX;
             _aggiornaVisibili();
         });
     });
     m_scorri.add(m_layout);
-    m_scorri.get_vadjustment()->signal_value_changed().connect([this] { _aggiornaVisibili(); });
+    m_scorri.get_vadjustment()->signal_value_changed().connect([this] {
+        m_popover.popdown(); // its row may now show another training
+        _aggiornaVisibili();
+    });
     m_corpo.add(m_scorri);
     m_corpo.add_overlay(m_vuoto);
     m_corpo.set_overlay_pass_through(m_vuoto, true);
@@ -236,8 +241,10 @@ void ListaAllenamentiPage::_ricostruisci() {
         m_indici.push_back(r.indice);
     }
     m_altezzaTotale = y + 96; // room under the last row for the floating button
-    for (auto& v : m_visteRighe) v->voce = SIZE_MAX;
-    for (auto& v : m_visteIntestazioni) v->voce = SIZE_MAX;
+    for (auto& v : m_visteRighe)
+        v->voce = SIZE_MAX;
+    for (auto& v : m_visteIntestazioni)
+        v->voce = SIZE_MAX;
     m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
     m_vuoto.set_visible(m_righe.empty());
     _aggiornaVisibili();
@@ -251,7 +258,8 @@ void ListaAllenamentiPage::_aggiornaVisibili() {
     auto primo = std::lower_bound(m_voci.begin(), m_voci.end(), da,
                                   [](const Voce& v, double y) { return v.y + v.altezza <= y; });
     size_t daVoce = size_t(primo - m_voci.begin()), aVoce = daVoce;
-    while (aVoce < m_voci.size() && m_voci[aVoce].y < a) ++aVoce;
+    while (aVoce < m_voci.size() && m_voci[aVoce].y < a)
+        ++aVoce;
 
     // Free the widgets of lines that left the view, then give the new lines a widget each.
     auto fuori = [&](size_t voce) { return voce == SIZE_MAX || voce < daVoce || voce >= aVoce; };
@@ -433,4 +441,4 @@ Task<void> ListaAllenamentiPage::_apriNuovo() {
     m_sheetAperto = false;
 }
 
-}  // namespace tirella
+} // namespace tirella

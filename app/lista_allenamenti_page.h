@@ -4,8 +4,8 @@
 #include <gtkmm.h>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,4 +102,4 @@ private:
     size_t m_indiceMenu = 0;
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -26,7 +26,9 @@ const char* const kCss = R"(
 .tirella-allen-nota-pagina { padding: 20px; font-size: 16pt; }
 )";
 
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
+void accessibile(Gtk::Widget& w, const std::string& nome) {
+    w.get_accessible()->set_name(nome);
+}
 
 std::string tesseraArciere() {
     const Json& a = DatiGlobali::arciere;
@@ -146,7 +148,8 @@ void PaginaAllenamenti::_apriLista(size_t posizione, const std::string& etichett
 
 void PaginaAllenamenti::_apriNota() {
     if (!EngineView::exists()) return;
-    EngineView::instance().navigator().show(std::make_shared<PaginaNotaIstruttore>(notaIstruttore(DatiGlobali::arciere)));
+    EngineView::instance().navigator().show(
+        std::make_shared<PaginaNotaIstruttore>(notaIstruttore(DatiGlobali::arciere)));
 }
 
 PaginaNotaIstruttore::PaginaNotaIstruttore(std::string nota) : m_nota(std::move(nota)) {}
@@ -168,4 +171,4 @@ void PaginaNotaIstruttore::build() {
     scaffold().setBody(m_scorri);
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -64,4 +64,4 @@ private:
     Gtk::Label m_testo;
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -32,7 +32,9 @@ flowbox.tirella-nuovo-allen-opzioni flowboxchild { padding: 0; }
 constexpr int kLarghezzaImmagine = 220;
 constexpr int kAltezzaImmagine = 146;
 
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
+void accessibile(Gtk::Widget& w, const std::string& nome) {
+    w.get_accessible()->set_name(nome);
+}
 
 // The face pictures, read and scaled once per program run; none when the file is missing.
 Glib::RefPtr<Gdk::Pixbuf> immagineOpzione(const std::string& relativo) {
@@ -103,7 +105,8 @@ SelezioneTipoAllenamento::SelezioneTipoAllenamento() : m_servizi(serviziSalvatag
     m_etichettaGara.set_text("Tipo di Gara");
     m_etichettaGara.set_xalign(0);
     m_etichettaGara.get_style_context()->add_class("tirella-nuovo-allen-etichetta");
-    for (const auto& g : gareUfficiali()) m_tipoDiGara.append(g, g);
+    for (const auto& g : gareUfficiali())
+        m_tipoDiGara.append(g, g);
     m_tipoDiGara.set_active_id(m_gara);
     accessibile(m_tipoDiGara, "Tipo di Gara");
     m_tipoDiGara.signal_changed().connect([this] {
@@ -132,7 +135,8 @@ SelezioneTipoAllenamento::SelezioneTipoAllenamento() : m_servizi(serviziSalvatag
 }
 
 void SelezioneTipoAllenamento::_mostraOpzioni() {
-    for (auto* c : m_opzioni->get_children()) m_opzioni->remove(*c); // managed: destroyed here
+    for (auto* c : m_opzioni->get_children())
+        m_opzioni->remove(*c); // managed: destroyed here
     m_carte.clear();
     for (const auto& o : opzioniPerGara(m_gara)) {
         auto* carta = Gtk::make_managed<Gtk::Button>();
@@ -161,9 +165,8 @@ void SelezioneTipoAllenamento::_mostraOpzioni() {
         colonna->pack_start(*voce, false, false);
         carta->add(*colonna);
         std::string codice = o.codice;
-        carta->signal_clicked().connect([this, codice] {
-            spawn(_creaAllenamento(codice), "Errore creazione allenamento: ");
-        });
+        carta->signal_clicked().connect(
+            [this, codice] { spawn(_creaAllenamento(codice), "Errore creazione allenamento: "); });
         m_opzioni->add(*carta);
         m_carte.push_back(carta);
     }
@@ -184,4 +187,4 @@ Task<void> SelezioneTipoAllenamento::_creaAllenamento(std::string codice) {
         EngineView::instance().navigator().show(ListaAllenamentiPage::creaDettaglio(0, vetPersonali));
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -47,4 +47,4 @@ private:
     std::vector<Gtk::Button*> m_carte;
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -22,8 +22,14 @@ namespace {
 // Two thousand trainings over about five and a half years, in the stored (unsorted) order a member
 // builds: newest first, with every tenth one entered late.
 Json vetConAllenamenti(int quanti) {
-    static const char* tipi[] = {"Indoor", "Indoor, V.40cm", "Indoor, V.40cmR.", "Targa", "Targa, V.122cm", "HF",
-                                 "3D", "Trofeo Pinocchio, V.80cmR."};
+    static const char* tipi[] = {"Indoor",
+                                 "Indoor, V.40cm",
+                                 "Indoor, V.40cmR.",
+                                 "Targa",
+                                 "Targa, V.122cm",
+                                 "HF",
+                                 "3D",
+                                 "Trofeo Pinocchio, V.80cmR."};
     Json personali = Json::array();
     for (int i = 0; i < quanti; ++i) {
         int giorno = (i % 10 == 0) ? i + 37 : i;
@@ -47,9 +53,9 @@ struct Finestra {
         view->navigator().clearAndShow(std::make_shared<PaginaVuota>("Allenamenti"));
         gira(std::chrono::milliseconds(300));
     }
-    template <class Pred>
-    static void finche(Pred p) {
-        while (!p()) g_main_context_iteration(nullptr, TRUE);
+    template <class Pred> static void finche(Pred p) {
+        while (!p())
+            g_main_context_iteration(nullptr, TRUE);
     }
     static void gira(std::chrono::milliseconds ms) {
         auto fine = std::chrono::steady_clock::now() + ms;

@@ -33,12 +33,12 @@ void sfondo(cairo_t* cr, unsigned c) {
 
 void salva(cairo_surface_t* s, const std::string& percorso) {
     std::filesystem::create_directories(std::filesystem::path(percorso).parent_path());
-    if (cairo_surface_write_to_png(s, percorso.c_str()) != CAIRO_STATUS_SUCCESS) std::fprintf(stderr, "%s\n", percorso.c_str());
+    if (cairo_surface_write_to_png(s, percorso.c_str()) != CAIRO_STATUS_SUCCESS)
+        std::fprintf(stderr, "%s\n", percorso.c_str());
     cairo_surface_destroy(s);
 }
 
-template <class F>
-void disegna(const std::string& percorso, F fn) {
+template <class F> void disegna(const std::string& percorso, F fn) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* cr = cairo_create(s);
     fn(cr);
@@ -59,7 +59,8 @@ void testo(cairo_t* cr, double x, double y, const std::string& t, double dimensi
 }
 
 // A score sheet: a coloured head with its name, then ends of arrows with totals.
-void scheda(cairo_t* cr, const std::string& nome, unsigned colore, int frecce, const std::vector<std::vector<int>>& volee) {
+void scheda(cairo_t* cr, const std::string& nome, unsigned colore, int frecce,
+            const std::vector<std::vector<int>>& volee) {
     sfondo(cr, 0xF4F4F4);
     double x0 = 14, y0 = 12, w = W - 28;
     rgb(cr, 0xFFFFFF);
@@ -82,12 +83,16 @@ void scheda(cairo_t* cr, const std::string& nome, unsigned colore, int frecce, c
             cairo_rectangle(cr, x + 1.5, y + 0.5, cw - 3, rh - 3);
             cairo_stroke(cr);
             std::string t;
-            if (r == 0) t = c == 0 ? "#" : c <= frecce ? std::to_string(c) : "Tot";
-            else if (c == 0) t = std::to_string(r);
-            else if (c <= frecce) t = std::to_string(volee[r - 1][size_t(c - 1)]);
+            if (r == 0)
+                t = c == 0 ? "#" : c <= frecce ? std::to_string(c) : "Tot";
+            else if (c == 0)
+                t = std::to_string(r);
+            else if (c <= frecce)
+                t = std::to_string(volee[r - 1][size_t(c - 1)]);
             else {
                 int s = 0;
-                for (int v : volee[r - 1]) s += v;
+                for (int v : volee[r - 1])
+                    s += v;
                 t = std::to_string(s);
             }
             testo(cr, x + cw / 2, y + 13, t, 10, r == 0 || c == colonne - 1, r == 0 ? 0x616161 : 0x212121, true);
@@ -96,7 +101,9 @@ void scheda(cairo_t* cr, const std::string& nome, unsigned colore, int frecce, c
     }
 }
 
-void faccia(cairo_t* cr, const VisualeConfig& c, double cx, double cy, double r) { disegnaVisuale(cr, c, cx, cy, r, true); }
+void faccia(cairo_t* cr, const VisualeConfig& c, double cx, double cy, double r) {
+    disegnaVisuale(cr, c, cx, cy, r, true);
+}
 
 } // namespace
 
@@ -109,7 +116,8 @@ int main(int argc, char** argv) {
     disegna(d + "/Visuale40Ridotta.png", [](cairo_t* cr) {
         sfondo(cr, 0xE8EEF2);
         // The triple face: three reduced faces in a column, shown side by side to fit the card.
-        for (int i = 0; i < 3; ++i) faccia(cr, config40R, 48 + i * 72, H / 2.0, 32);
+        for (int i = 0; i < 3; ++i)
+            faccia(cr, config40R, 48 + i * 72, H / 2.0, 32);
     });
     disegna(d + "/Visuale80Ridotta.png", [](cairo_t* cr) {
         sfondo(cr, 0xE8EEF2);

@@ -22,18 +22,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Task<std::string> rispondi(std::string r) { co_return r; }
-Task<void> niente() { co_return; }
+Task<std::string> rispondi(std::string r) {
+    co_return r;
+}
+Task<void> niente() {
+    co_return;
+}
 Task<HttpResponse> nessunSito(std::string) {
     HttpResponse r;
     r.status = 404;
     co_return r;
 }
-Task<void> mostra(std::shared_ptr<SelezioneTipoAllenamento> s) { co_await Overlay::instance().showBottomSheet(s, 0.3, 0.8); }
+Task<void> mostra(std::shared_ptr<SelezioneTipoAllenamento> s) {
+    co_await Overlay::instance().showBottomSheet(s, 0.3, 0.8);
+}
 
 // A shown label with that text, or a widget with that accessible name, anywhere under w.
-template <class T = Gtk::Widget>
-T* trova(Gtk::Widget& w, const std::string& testo) {
+template <class T = Gtk::Widget> T* trova(Gtk::Widget& w, const std::string& testo) {
     if (!w.get_visible()) return nullptr;
     if (auto* t = dynamic_cast<T*>(&w)) {
         auto* l = dynamic_cast<Gtk::Label*>(&w);
@@ -46,8 +51,7 @@ T* trova(Gtk::Widget& w, const std::string& testo) {
 }
 
 // Every widget of type T under w, in widget order.
-template <class T>
-std::vector<T*> tutti(Gtk::Widget& w) {
+template <class T> std::vector<T*> tutti(Gtk::Widget& w) {
     std::vector<T*> r;
     if (auto* t = dynamic_cast<T*>(&w)) r.push_back(t);
     if (auto* c = dynamic_cast<Gtk::Container*>(&w))
@@ -179,7 +183,8 @@ TEST_F(Allenamenti, ALongListShowsTheRightTrainingsWhereverItIsScrolled) {
         std::chrono::year_month_day g(giorno);
         char data[16];
         std::snprintf(data, sizeof data, "%02u-%02u-%04d", unsigned(g.day()), unsigned(g.month()), int(g.year()));
-        personali.push_back({{"data", data}, {"tipo", "Targa"}, {"tipo_gara_ufficiale", "70 m"}, {"score", Json::array()}});
+        personali.push_back(
+            {{"data", data}, {"tipo", "Targa"}, {"tipo_gara_ufficiale", "70 m"}, {"score", Json::array()}});
     }
     DatiGlobali::arciere["vet"] = Json::array({Json::array(), personali});
     auto p = apriLista(1, "Personale");
@@ -324,11 +329,11 @@ TEST_F(Allenamenti, NewTrainingSheetCreatesSavesAndOpensTheDetail) {
         const char* gara;
         std::vector<std::string> titoli;
     };
-    for (const auto& c : std::vector<Caso>{
-             {"18 m", {"Score Classico", "Visuale Intera", "Visuale Ridotta (Tripla)"}},
-             {"Clout", {"Score Classico", "Visuale Intera", "Visuale Ridotta"}},
-             {"Trofeo Coni", {"Score Classico", "Visuale Intera"}},
-             {"Trofeo Pinocchio Invernale", {"Score Classico", "Visuale Intera", "Visuale Ridotta"}}}) {
+    for (const auto& c :
+         std::vector<Caso>{{"18 m", {"Score Classico", "Visuale Intera", "Visuale Ridotta (Tripla)"}},
+                           {"Clout", {"Score Classico", "Visuale Intera", "Visuale Ridotta"}},
+                           {"Trofeo Coni", {"Score Classico", "Visuale Intera"}},
+                           {"Trofeo Pinocchio Invernale", {"Score Classico", "Visuale Intera", "Visuale Ridotta"}}}) {
         combo->set_active_id(c.gara);
         settle(100ms);
         auto flow = tutti<Gtk::FlowBox>(*frame);
@@ -396,10 +401,10 @@ TEST_F(Allenamenti, HubShowsTheNotePreviewAndFollowsTheRecord) {
         Json vet;
         std::string anteprima;
     };
-    for (const auto& c : std::vector<Caso>{
-             {Json::parse(R"([[],[],[],"  \n\t "])"), "Nessuna nota presente."},
-             {Json::parse(R"([[],[],[]])"), "Nessuna nota presente."},
-             {Json::parse(R"([[],[],[],"# Obiettivi\n**Bravo** _oggi_"])"), " Obiettivi\nBravo oggi"}}) {
+    for (const auto& c :
+         std::vector<Caso>{{Json::parse(R"([[],[],[],"  \n\t "])"), "Nessuna nota presente."},
+                           {Json::parse(R"([[],[],[]])"), "Nessuna nota presente."},
+                           {Json::parse(R"([[],[],[],"# Obiettivi\n**Bravo** _oggi_"])"), " Obiettivi\nBravo oggi"}}) {
         DatiGlobali::arciere["vet"] = c.vet;
         DatiGlobali::incrementaTrigger();
         EXPECT_EQ(hub.anteprimaNota().get_accessible()->get_name(), c.anteprima) << c.vet.dump();
@@ -487,5 +492,5 @@ TEST_F(Allenamenti, TheHomeFramesBottomBarReachesTheHub) {
     connessione = link;
 }
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test

@@ -27,27 +27,23 @@ TEST_P(NotaInPango, RendersAndParses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casi, NotaInPango,
-    ::testing::Values(
-        CasoNota{"**Forza** e *mira*", "<b>Forza</b> e <i>mira</i>"},
-        // Each line break of the note stays a line break.
-        CasoNota{"riga uno\nriga due\nriga tre", "riga uno\nriga due\nriga tre"},
-        // The note editor's bullet button writes "\n- ".
-        CasoNota{"Esercizi:\n- 30 frecce a 18 m\n- **stretching**",
-                 "Esercizi:\n\u2022 30 frecce a 18 m\n\u2022 <b>stretching</b>"},
-        CasoNota{"- uno\n    - sotto\n- due", "\u2022 uno\n    \u2022 sotto\n\u2022 due"},
-        CasoNota{"3. tre\n4. quattro", "3. tre\n4. quattro"},
-        // Blocks keep their distance: a blank line stays one, a list right under its line follows it.
-        CasoNota{"uno\n\ndue", "uno\n\ndue"},
-        CasoNota{"Lista:\n- a\n\nDopo", "Lista:\n\u2022 a\n\nDopo"},
-        CasoNota{"# Obiettivi\nmira", "<big><b>Obiettivi</b></big>\nmira"},
-        // Text and raw HTML are text, never markup.
-        CasoNota{"a < b & \"c\" > 'd'", "a &lt; b &amp; &quot;c&quot; &gt; &#39;d&#39;"},
-        CasoNota{"<span size='99999'>x</span>", "&lt;span size=&#39;99999&#39;&gt;x&lt;/span&gt;"},
-        CasoNota{"<div>\nblocco\n</div>", "&lt;div&gt;\nblocco\n&lt;/div&gt;"},
-        CasoNota{"`a<b`", "<tt>a&lt;b</tt>"},
-        CasoNota{"bip\x01!", "bip!"},
-        CasoNota{"", ""},
-        CasoNota{"   \n  ", ""}));
+    ::testing::Values(CasoNota{"**Forza** e *mira*", "<b>Forza</b> e <i>mira</i>"},
+                      // Each line break of the note stays a line break.
+                      CasoNota{"riga uno\nriga due\nriga tre", "riga uno\nriga due\nriga tre"},
+                      // The note editor's bullet button writes "\n- ".
+                      CasoNota{"Esercizi:\n- 30 frecce a 18 m\n- **stretching**",
+                               "Esercizi:\n\u2022 30 frecce a 18 m\n\u2022 <b>stretching</b>"},
+                      CasoNota{"- uno\n    - sotto\n- due", "\u2022 uno\n    \u2022 sotto\n\u2022 due"},
+                      CasoNota{"3. tre\n4. quattro", "3. tre\n4. quattro"},
+                      // Blocks keep their distance: a blank line stays one, a list right under its line follows it.
+                      CasoNota{"uno\n\ndue", "uno\n\ndue"}, CasoNota{"Lista:\n- a\n\nDopo", "Lista:\n\u2022 a\n\nDopo"},
+                      CasoNota{"# Obiettivi\nmira", "<big><b>Obiettivi</b></big>\nmira"},
+                      // Text and raw HTML are text, never markup.
+                      CasoNota{"a < b & \"c\" > 'd'", "a &lt; b &amp; &quot;c&quot; &gt; &#39;d&#39;"},
+                      CasoNota{"<span size='99999'>x</span>", "&lt;span size=&#39;99999&#39;&gt;x&lt;/span&gt;"},
+                      CasoNota{"<div>\nblocco\n</div>", "&lt;div&gt;\nblocco\n&lt;/div&gt;"},
+                      CasoNota{"`a<b`", "<tt>a&lt;b</tt>"}, CasoNota{"bip\x01!", "bip!"}, CasoNota{"", ""},
+                      CasoNota{"   \n  ", ""}));
 
 } // namespace
 } // namespace tirella
