@@ -274,9 +274,10 @@ std::vector<TrattoCurva> trattiCurva(const std::vector<PuntoSchermo>& punti) {
 }
 
 std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo>& punti,
-                                                  const std::vector<DimensioneTesto>& dimensioni) {
+                                                  const MisuraEtichetta& misura) {
     std::vector<EtichettaPosizionata> r;
-    size_t n = std::min(punti.size(), dimensioni.size());
+    size_t n = punti.size();
+    r.reserve(n);
     double ultimoSopra = -std::numeric_limits<double>::infinity();
     double ultimoSotto = -std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < n; ++i) {
@@ -287,14 +288,46 @@ std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo
             else if (i == n - 1) sotto = punti[i].y > punti[i - 1].y;
             else sotto = punti[i].y > (punti[i - 1].y + punti[i + 1].y) / 2;
         }
-        const auto& d = dimensioni[i];
         EtichettaPosizionata e;
         e.sopra = !sotto;
-        e.x = punti[i].x - d.larghezza / 2;
-        e.y = sotto ? punti[i].y + 9 : punti[i].y - 5 - 4 - d.altezza;
+        e.x = punti[i].x;
+        e.y = punti[i].y;
         double& ultimo = sotto ? ultimoSotto : ultimoSopra;
-        e.disegnata = e.x > ultimo + 10;
-        if (e.disegnata) ultimo = e.x + d.larghezza;
+        // The left edge is at most the point's x: a point inside the limit cannot get a label.
+        if (punti[i].x > ultimo + 10) {
+            auto d = misura(i);
+            e.x = punti[i].x - d.larghezza / 2;
+            e.y = sotto ? punti[i].y + 9 : punti[i].y - 5 - 4 - d.altezza;
+            e.disegnata = e.x > ultimo + 10;
+            if (e.disegnata) ultimo = e.x + d.larghezza;
+        }
+        r.push_back(e);
+    }
+    return r;
+}
+
+std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo>& punti,
+                                                  const std::vector<DimensioneTesto>& dimensioni) {
+    std::vector<PuntoSchermo> p(punti.begin(), punti.begin() + std::min(punti.size(), dimensioni.size()));
+    return etichetteValori(p, [&](size_t i) { return dimensioni[i]; });
+}
+
+std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti, const MisuraEtichetta& misura,
+                                                double altezza) {
+    std::vector<EtichettaPosizionata> r;
+    r.reserve(punti.size());
+    double ultimo = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < punti.size(); ++i) {
+        EtichettaPosizionata e;
+        e.sopra = false;
+        e.x = punti[i].x;
+        e.y = altezza - margineBasso + 8;
+        if (punti[i].x > ultimo + 15) {
+            auto d = misura(i);
+            e.x = punti[i].x - d.larghezza / 2;
+            e.disegnata = e.x > ultimo + 15;
+            if (e.disegnata) ultimo = e.x + d.larghezza;
+        }
         r.push_back(e);
     }
     return r;
@@ -302,19 +335,8 @@ std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo
 
 std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti,
                                                 const std::vector<DimensioneTesto>& dimensioni, double altezza) {
-    std::vector<EtichettaPosizionata> r;
-    size_t n = std::min(punti.size(), dimensioni.size());
-    double ultimo = -std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < n; ++i) {
-        EtichettaPosizionata e;
-        e.sopra = false;
-        e.x = punti[i].x - dimensioni[i].larghezza / 2;
-        e.y = altezza - margineBasso + 8;
-        e.disegnata = e.x > ultimo + 15;
-        if (e.disegnata) ultimo = e.x + dimensioni[i].larghezza;
-        r.push_back(e);
-    }
-    return r;
+    std::vector<PuntoSchermo> p(punti.begin(), punti.begin() + std::min(punti.size(), dimensioni.size()));
+    return etichetteDate(p, [&](size_t i) { return dimensioni[i]; }, altezza);
 }
 
 std::string testoDataGrafico(local_days giorno) {

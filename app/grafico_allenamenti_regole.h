@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/pagina_allenamenti_regole.h"
+#include "app/punto_schermo.h"
 
 namespace tirella {
 
@@ -98,12 +100,6 @@ inline constexpr double margineDestro = 20;
 inline constexpr double margineAlto = 40;
 inline constexpr double margineBasso = 30;
 
-struct PuntoSchermo {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PuntoSchermo&) const = default;
-};
-
 double xPunto(size_t i, size_t n, double larghezza);
 double yValore(double valore, const ScalaAsse& scala, double altezza);
 std::vector<PuntoSchermo> posizioniPunti(const std::vector<double>& valori, double larghezza, double altezza);
@@ -137,6 +133,13 @@ std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo
 // Date labels under the plot, centred on their points, skipped when crowded.
 std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti,
                                                 const std::vector<DimensioneTesto>& dimensioni, double altezza);
+// The same, measuring a label only when it may still be drawn: a label whose point lies left of
+// the crowding limit is skipped unmeasured (its x and y then stay at the point). With a thousand
+// points only the few labels that fit get measured, which keeps a frame cheap.
+using MisuraEtichetta = std::function<DimensioneTesto(size_t)>;
+std::vector<EtichettaPosizionata> etichetteValori(const std::vector<PuntoSchermo>& punti, const MisuraEtichetta& misura);
+std::vector<EtichettaPosizionata> etichetteDate(const std::vector<PuntoSchermo>& punti, const MisuraEtichetta& misura,
+                                                double altezza);
 std::string testoDataGrafico(std::chrono::local_days giorno); // "dd/MM"
 std::string testoValoreGrafico(double valore);                 // integer part
 

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/punto_schermo.h"
 #include "app/score_link.h"
 #include "app/visuali.h"
 
 namespace tirella {
-
-struct PuntoSchermo {
-    double x = 0;
-    double y = 0;
-};
 
 // The face (discs, ring strokes, X line); with croce the small centre cross as well.
 void disegnaVisuale(cairo_t* cr, const VisualeConfig& config, double cx, double cy, double raggio, bool croce);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/score_link.h"
 #include "app/score_record.h"
 #include "app/visuali.h"
@@ -296,4 +298,42 @@ TEST(GraficoAllenamentiRegole, TapNearestPointWithin30px) {
     for (const auto& c : casi) EXPECT_EQ(puntoToccato(c.x, c.n, 400), c.punto) << c.x << " n=" << c.n;
     // Ties go to the first point.
     EXPECT_EQ(puntoToccato(60, 2, 100), 0u);
+}
+
+TEST(GraficoAllenamentiRegole, LazyLabelMeasuresOnlyWhatMayFitAndAgreesWithTheFullOne) {
+    // A thousand points across 940 px with widths that vary: the lazy placement draws the same
+    // labels as the one given every width, but measures only a few of them.
+    std::vector<PuntoSchermo> p;
+    std::vector<DimensioneTesto> d;
+    for (size_t i = 0; i < 1000; ++i) {
+        p.push_back({xPunto(i, 1000, 1000), 100 + 40 * std::sin(i * 0.7)});
+        d.push_back({double(14 + (i * 7) % 20), 14});
+    }
+    int misure = 0;
+    auto pigra = [&](size_t i) {
+        ++misure;
+        return d[i];
+    };
+    auto valori = etichetteValori(p, pigra);
+    auto valoriTutti = etichetteValori(p, d);
+    int misureValori = misure;
+    misure = 0;
+    auto date = etichetteDate(p, pigra, 250);
+    auto dateTutte = etichetteDate(p, d, 250);
+    ASSERT_EQ(valori.size(), 1000u);
+    ASSERT_EQ(date.size(), 1000u);
+    int disegnate = 0;
+    for (size_t i = 0; i < 1000; ++i) {
+        EXPECT_EQ(valori[i].disegnata, valoriTutti[i].disegnata) << i;
+        EXPECT_EQ(valori[i].sopra, valoriTutti[i].sopra) << i;
+        EXPECT_EQ(date[i].disegnata, dateTutte[i].disegnata) << i;
+        if (valori[i].disegnata) {
+            ++disegnate;
+            EXPECT_DOUBLE_EQ(valori[i].x, valoriTutti[i].x);
+            EXPECT_DOUBLE_EQ(valori[i].y, valoriTutti[i].y);
+        }
+    }
+    EXPECT_GT(disegnate, 20);
+    EXPECT_LT(misureValori, 500);
+    EXPECT_LT(misure, 500);
 }
