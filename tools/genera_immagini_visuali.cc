@@ -5,6 +5,8 @@
 //   clang++ -std=c++20 -I. tools/genera_immagini_visuali.cc -o /tmp/genera_immagini_visuali \
 //       $(pkg-config --cflags --libs cairo) -Lbuild/bin -ltirella_app -Wl,-rpath,$PWD/build/bin
 //   /tmp/genera_immagini_visuali assets/immagini_visuali
+//   for f in assets/immagini_visuali/*.png assets/immagini_visuali/Score/*.png; do
+//       convert $f +dither -colors 64 PNG8:$f; done      # a few KB each
 #include <cairo.h>
 
 #include <cmath>
