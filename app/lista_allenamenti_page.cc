@@ -121,7 +121,7 @@ constexpr int kMargineScorrimento = 2 * kAltezzaRiga; // lines ready above and b
 } // namespace
 
 ListaAllenamentiPage::ListaAllenamentiPage(size_t posizione, std::string etichetta)
-    : m_posizione(posizione), m_etichetta(std::move(etichetta)), m_servizi(serviziSalvataggioSessione()) {}
+    : m_posizione(posizione), m_etichetta(std::move(etichetta)) {}
 
 ListaAllenamentiPage::~ListaAllenamentiPage() = default;
 
@@ -421,7 +421,7 @@ Task<void> ListaAllenamentiPage::_mostraDialogElimina(size_t indice) {
         if (pos == attuale.size()) co_return;
     }
     attuale.erase(attuale.begin() + std::ptrdiff_t(pos));
-    co_await salvaVetArciere(m_servizi);
+    co_await salvaVetArciere(m_servizi ? *m_servizi : serviziSalvataggioSessione());
     if (Overlay::exists()) Overlay::instance().showMessage("Allenamento eliminato.", MessageKind::Success);
 }
 
@@ -436,7 +436,7 @@ Task<void> ListaAllenamentiPage::_apriNuovo() {
     if (m_sheetAperto) co_return;
     m_sheetAperto = true;
     auto sheet = std::make_shared<SelezioneTipoAllenamento>();
-    sheet->impostaServiziSalvataggio(m_servizi);
+    if (m_servizi) sheet->impostaServiziSalvataggio(*m_servizi);
     co_await Overlay::instance().showBottomSheet(sheet, 0.3, 0.8);
     m_sheetAperto = false;
 }

@@ -25,7 +25,8 @@ public:
     void build() override;
     void dispose() override;
 
-    // Tests replace the session's link and store; by default they come from the session.
+    // Tests replace the session's link and store; by default each save takes the session's link of
+    // that moment (a wake-up may have replaced it since the page opened).
     void impostaServiziSalvataggio(ServiziSalvataggioVet servizi) { m_servizi = std::move(servizi); }
     // The training detail for an index of the stored list at a position (tests replace it).
     static std::function<std::shared_ptr<Page>(size_t indice, size_t posizione)> creaDettaglio;
@@ -76,7 +77,7 @@ private:
 
     size_t m_posizione;
     std::string m_etichetta;
-    ServiziSalvataggioVet m_servizi;
+    std::optional<ServiziSalvataggioVet> m_servizi;
     Connection m_ascoltoTrigger;
     bool m_ricostruzionePendente = false;
     bool m_sheetAperto = false;

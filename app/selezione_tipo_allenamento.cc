@@ -88,7 +88,7 @@ private:
 
 SelezioneTipoAllenamento::~SelezioneTipoAllenamento() = default;
 
-SelezioneTipoAllenamento::SelezioneTipoAllenamento() : m_servizi(serviziSalvataggioSessione()) {
+SelezioneTipoAllenamento::SelezioneTipoAllenamento() {
     addScreenCss(kCss);
     m_box.set_spacing(12);
     m_box.get_style_context()->add_class("tirella-nuovo-allen");
@@ -179,7 +179,7 @@ Task<void> SelezioneTipoAllenamento::_creaAllenamento(std::string codice) {
     m_inCorso = true;
     m_box.set_sensitive(false);
     creaAllenamento(DatiGlobali::arciere, m_gara, codice, giornoOggi());
-    co_await salvaVetArciere(m_servizi);
+    co_await salvaVetArciere(m_servizi ? *m_servizi : serviziSalvataggioSessione());
     m_inCorso = false;
     if (!isOpen()) co_return; // dismissed while saving: the training is there, no detail opens
     close();

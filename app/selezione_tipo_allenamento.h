@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     ~SelezioneTipoAllenamento() override;
     Gtk::Widget& widget() override { return m_box; }
 
-    // Tests replace the session's link and store; by default they come from the session.
+    // Tests replace the session's link and store; by default each save takes the session's link of
+    // that moment (a wake-up may have replaced it since the page opened).
     void impostaServiziSalvataggio(ServiziSalvataggioVet servizi) { m_servizi = std::move(servizi); }
 
     // Widgets the tests drive.
@@ -33,7 +35,7 @@ public:
 private:
     void _mostraOpzioni();
 
-    ServiziSalvataggioVet m_servizi;
+    std::optional<ServiziSalvataggioVet> m_servizi;
     std::string m_gara = "18 m";
     bool m_inCorso = false;
 

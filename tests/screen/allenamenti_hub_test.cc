@@ -212,6 +212,14 @@ TEST_F(Allenamenti, ALongListShowsTheRightTrainingsWhereverItIsScrolled) {
         EXPECT_GT(mostrate, 5u) << frazione;
         EXPECT_EQ(tutti<Gtk::Button>(p->lista()).size(), widgetPrima) << "widgets are reused, not added";
     }
+    // A narrower window: the rows follow its width.
+    window().resize(640, 720);
+    ASSERT_TRUE(waitFor([&] { return window().get_allocated_width() == 640; }));
+    settle();
+    ASSERT_NE(p->corpoRiga(0), nullptr);
+    EXPECT_LE(p->corpoRiga(0)->get_allocated_width() + p->pulsanteMenu(0)->get_allocated_width(), 640);
+    EXPECT_GT(p->corpoRiga(0)->get_allocated_width(), 400);
+
     // The oldest training, 400 days back, at the very end; a tap opens its stored index.
     adj->set_value(adj->get_upper());
     settle(100ms);
