@@ -16,6 +16,7 @@
 #include "app/home_regole.h"
 #include "app/login_page.h"
 #include "app/login_regole.h"
+#include "app/pagina_allenamenti.h"
 #include "app/web_view_page.h"
 #include "engine/https.h"
 #include "engine/log.h"
@@ -382,7 +383,7 @@ void Home::build() {
         return p && p->m_stato.connesso;
     });
     segnaposto(m_paginaGare, "Gare");
-    segnaposto(m_paginaAllenamenti, "Allenamenti");
+    m_paginaAllenamenti.pack_start(*Gtk::make_managed<PaginaAllenamenti>(), true, true);
 
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_colonna.set_spacing(8);

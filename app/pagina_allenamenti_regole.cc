@@ -1,5 +1,6 @@
 #include "app/pagina_allenamenti_regole.h"
 
+#include <cmark.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -176,6 +177,127 @@ std::string notaPerMarkdown(std::string_view nota) {
         r += c;
     }
     return r;
+}
+
+namespace {
+
+// Pango markup text: the five XML characters escaped, control characters other than line breaks
+// and tabs dropped (the markup parser refuses them).
+void aggiungiTesto(std::string& out, std::string_view testo) {
+    for (char c : testo) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&#39;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') break;
+            out += c;
+        }
+    }
+}
+
+std::string_view letterale(cmark_node* n) {
+    const char* l = cmark_node_get_literal(n);
+    return l ? std::string_view(l) : std::string_view();
+}
+
+bool eBlocco(cmark_node_type t) {
+    return t >= CMARK_NODE_FIRST_BLOCK && t <= CMARK_NODE_LAST_BLOCK && t != CMARK_NODE_DOCUMENT;
+}
+
+// The last line with text of a block (a list ends after the blank line that closes it).
+int ultimaRiga(cmark_node* n) {
+    for (cmark_node* c = cmark_node_last_child(n); c && eBlocco(cmark_node_get_type(c)); c = cmark_node_last_child(c))
+        n = c;
+    return cmark_node_get_end_line(n);
+}
+
+// Blocks keep the distance they had in the note: the next line, or one blank line between them.
+std::string_view distacco(cmark_node* n, cmark_node* prima) {
+    return cmark_node_get_start_line(n) - ultimaRiga(prima) > 1 ? "\n\n" : "\n";
+}
+
+// A raw block's lines without the blanks that kept the note's line breaks, and no final break.
+void aggiungiBloccoGrezzo(std::string& out, std::string_view l) {
+    std::string pulito;
+    for (char c : l) {
+        if (c == '\n')
+            while (!pulito.empty() && (pulito.back() == ' ' || pulito.back() == '\t')) pulito.pop_back();
+        pulito += c;
+    }
+    while (!pulito.empty() && (pulito.back() == '\n' || pulito.back() == ' ')) pulito.pop_back();
+    aggiungiTesto(out, pulito);
+}
+
+int profonditaLista(cmark_node* n) {
+    int d = 0;
+    for (cmark_node* p = cmark_node_parent(n); p; p = cmark_node_parent(p))
+        if (cmark_node_get_type(p) == CMARK_NODE_LIST) ++d;
+    return d;
+}
+
+} // namespace
+
+std::string markdownInPango(std::string_view markdown) {
+    cmark_node* radice = cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT);
+    if (!radice) return {};
+    std::string out;
+    cmark_iter* it = cmark_iter_new(radice);
+    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node* n = cmark_iter_get_node(it);
+        cmark_node_type t = cmark_node_get_type(n);
+        bool entra = ev == CMARK_EVENT_ENTER;
+        if (cmark_node* prima = cmark_node_previous(n); entra && eBlocco(t) && prima) {
+            while (!out.empty() && out.back() == '\n') out.pop_back();
+            out += distacco(n, prima);
+        }
+        switch (t) {
+        case CMARK_NODE_ITEM:
+            if (entra) {
+                cmark_node* lista = cmark_node_parent(n);
+                out.append(size_t(std::max(0, profonditaLista(n) - 1)) * 4, ' ');
+                if (cmark_node_get_list_type(lista) == CMARK_ORDERED_LIST) {
+                    int numero = cmark_node_get_list_start(lista);
+                    for (cmark_node* p = cmark_node_previous(n); p; p = cmark_node_previous(p)) ++numero;
+                    out += std::to_string(numero);
+                    out += cmark_node_get_list_delim(lista) == CMARK_PAREN_DELIM ? ") " : ". ";
+                } else {
+                    out += "\u2022 ";
+                }
+            }
+            break;
+        case CMARK_NODE_HEADING:
+            out += entra ? (cmark_node_get_heading_level(n) <= 2 ? "<big><b>" : "<b>")
+                         : (cmark_node_get_heading_level(n) <= 2 ? "</b></big>" : "</b>");
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+            out += "<tt>";
+            aggiungiBloccoGrezzo(out, letterale(n));
+            out += "</tt>";
+            break;
+        case CMARK_NODE_HTML_BLOCK: aggiungiBloccoGrezzo(out, letterale(n)); break;
+        case CMARK_NODE_THEMATIC_BREAK: out += "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"; break;
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE: aggiungiTesto(out, letterale(n)); break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK: out += '\n'; break;
+        case CMARK_NODE_CODE:
+            out += "<tt>";
+            aggiungiTesto(out, letterale(n));
+            out += "</tt>";
+            break;
+        case CMARK_NODE_EMPH: out += entra ? "<i>" : "</i>"; break;
+        case CMARK_NODE_STRONG: out += entra ? "<b>" : "</b>"; break;
+        case CMARK_NODE_LINK: out += entra ? "<u>" : "</u>"; break;
+        default: break;
+        }
+    }
+    cmark_iter_free(it);
+    cmark_node_free(radice);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 TestiDettaglio leggiDettaglio(const Json& allenamento) {

@@ -63,6 +63,9 @@ const nlohmann::ordered_json& creaAllenamento(nlohmann::ordered_json& arciere, c
 std::string anteprimaNota(const nlohmann::ordered_json& arciere);
 // Markdown keeps a line break only when the line ends with two blanks.
 std::string notaPerMarkdown(std::string_view nota);
+// Markdown (bold, italic, bullet and numbered lines, headings, code) as Pango markup for a label;
+// anything else shows as its text. Every character of the note's own text is escaped.
+std::string markdownInPango(std::string_view markdown);
 
 // The detail's editable state of a record.
 struct TestiDettaglio {

@@ -3,6 +3,7 @@
 // leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/dati_globali.h"
@@ -37,6 +38,20 @@ Json allenamento(const std::string& tipo, Json score, const std::string& cose = 
             {"tipo_gara_ufficiale", "Trofeo Pinocchio Invernale"},
             {"allenamento_privato", privato},
             {"score", std::move(score)}};
+}
+
+// Scrolls the page so that the widget is in view, as a person would before using it: a popover
+// does not open on a widget scrolled out of sight.
+void portaInVista(Gtk::Widget& w) {
+    for (Gtk::Widget* a = w.get_parent(); a; a = a->get_parent()) {
+        auto* sw = dynamic_cast<Gtk::ScrolledWindow*>(a);
+        if (!sw || !sw->get_child()) continue;
+        int x = 0, y = 0;
+        if (!w.translate_coordinates(*sw->get_child(), 0, 0, x, y)) return;
+        auto adj = sw->get_vadjustment();
+        adj->set_value(std::clamp(y - 40.0, adj->get_lower(), adj->get_upper() - adj->get_page_size()));
+        return;
+    }
 }
 
 class Browser : public UrlOpener {
@@ -240,8 +255,16 @@ TEST_F(DettaglioTest, ScoreCardsShowTotalsOpenTheirSheetAndDeletingTheLastEmptie
     settle(400ms); // the slide back: a popover does not open on a page still sliding in
 
     for (int volta = 0; volta < 2; ++volta) {
-        click(p->menuScore(0));
-        ASSERT_TRUE(waitFor([&] { return p->voceEliminaScore(0).get_mapped(); }));
+        // A popover does not open while the page still slides or the previous one still closes:
+        // click again until it shows, as a person would.
+        bool aperto = false;
+        for (int prova = 0; prova < 10 && !aperto; ++prova) {
+            portaInVista(p->menuScore(0));
+            settle(50ms);
+            click(p->menuScore(0));
+            aperto = waitFor([&] { return p->voceEliminaScore(0).get_mapped(); }, 500ms);
+        }
+        ASSERT_TRUE(aperto);
         EXPECT_EQ(p->voceEliminaScore(0).get_accessible()->get_name(), "Elimina Score");
         size_t prima = setVet().size();
         click(p->voceEliminaScore(0));
