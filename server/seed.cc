@@ -169,7 +169,7 @@ std::string linkVisuale(const std::string& sito, const std::string& nome, const 
 }
 
 Json recordArciere(const std::string& sito, const std::string& tessera, const std::string& nome,
-                   const std::string& cognome, const std::string& scadenza, int allenamenti) {
+                   const std::string& cognome, const std::string& scadenza, int allenamenti, bool allAperto) {
     Json personali = Json::array();
     for (int i = 0; i < allenamenti; ++i) {
         std::string giorno = dataRelativa(-3 * (i + 1), "%d-%m-%Y");
@@ -182,8 +182,8 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
                  {"allenamento_privato", i % 2 == 0},
                  {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, tessera, giorno, i)})}});
     }
-    // Members who train more also shoot outdoors on the face, and share it with the coach.
-    if (allenamenti >= 5) {
+    // Outdoor archers also shoot on the face, and share it with the coach.
+    if (allAperto) {
         std::string giorno = dataRelativa(-10, "%d-%m-%Y");
         std::string chi = cognome + " " + nome;
         personali.push_back(Json{{"data", giorno},
@@ -240,21 +240,22 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
         const char* cognome;
         const char* lista;
         int scadenzaGiorni; // relative expiry; 9999: none
+        bool allAperto;     // also trains outdoors
         const char* descrizione;
     };
     const Persona persone[] = {
-        {"100001", "Mario", "Rossi", "Admin", 200, "amministratore"},
-        {"100002", "Giulia", "Bianchi", "Istruttori", 120, "istruttore"},
-        {"100003", "Paolo", "Verdi", "Gestore_gare", 90, "gestore gare"},
-        {"100004", "Anna", "Neri", "Gestore_atleti", 90, "gestore atleti"},
-        {"100005", "Luca", "Gallo", "Gestore_bacheca", 90, "gestore bacheca"},
-        {"100006", "Sara", "Costa", "Gestore_magazzino", 90, "gestore magazzino"},
-        {"100007", "Marco", "Fontana", "Contabile", 90, "contabile"},
-        {"100010", "Elena", "Ricci", nullptr, -10, "socio, certificato scaduto"},
-        {"100011", "Davide", "Marino", nullptr, 0, "socio, certificato in scadenza oggi"},
-        {"100012", "Chiara", "Greco", nullptr, 20, "socio, certificato in scadenza tra 20 giorni"},
-        {"100013", "Luigi", "Bruno", nullptr, 60, "socio, certificato valido"},
-        {"100014", "Francesca", "Conti", nullptr, 9999, "socio, nessuna scadenza"},
+        {"100001", "Mario", "Rossi", "Admin", 200, false, "amministratore"},
+        {"100002", "Giulia", "Bianchi", "Istruttori", 120, false, "istruttore"},
+        {"100003", "Paolo", "Verdi", "Gestore_gare", 90, false, "gestore gare"},
+        {"100004", "Anna", "Neri", "Gestore_atleti", 90, false, "gestore atleti"},
+        {"100005", "Luca", "Gallo", "Gestore_bacheca", 90, false, "gestore bacheca"},
+        {"100006", "Sara", "Costa", "Gestore_magazzino", 90, false, "gestore magazzino"},
+        {"100007", "Marco", "Fontana", "Contabile", 90, false, "contabile"},
+        {"100010", "Elena", "Ricci", nullptr, -10, true, "socio, certificato scaduto"},
+        {"100011", "Davide", "Marino", nullptr, 0, true, "socio, certificato in scadenza oggi"},
+        {"100012", "Chiara", "Greco", nullptr, 20, true, "socio, certificato in scadenza tra 20 giorni"},
+        {"100013", "Luigi", "Bruno", nullptr, 60, true, "socio, certificato valido"},
+        {"100014", "Francesca", "Conti", nullptr, 9999, false, "socio, nessuna scadenza"},
     };
     // The coach's library of technical sheets.
     const std::string istruttore = "100002";
@@ -296,12 +297,12 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     for (auto& p : persone) {
         std::string pw = generaPassword();
         std::string scadenza = p.scadenzaGiorni == 9999 ? "" : dataRelativa(p.scadenzaGiorni, "%Y-%m-%d");
-        Json rec = recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5);
-        if (p.tessera == allievo) {
-            rec["vet"][2] = assegnati(p.nome, p.cognome);
+        Json rec = recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5, p.allAperto);
+        if (p.tessera == allievo) rec["vet"][2] = assegnati(p.nome, p.cognome);
+        // One member has a note from the coach on his training hub.
+        if (p.tessera == std::string("100013"))
             rec["vet"][3] = "**Ottimi progressi** sull'ancoraggio.\n- Lavorare sul *rilascio*\n"
                             "- Tenere il diario degli allenamenti";
-        }
         creaArciere(p.tessera, p.nome, p.cognome, pw, rec);
         if (p.lista) ruoli[p.lista].push_back(p.tessera);
         out.push_back({p.tessera, pw, "", p.descrizione});
