@@ -89,7 +89,9 @@ def tap(acc):
     except NotImplementedError:
         pass
     x, y = centre(acc)
-    xdotool("mousemove", "--sync", x, y, "click", 1)
+    xdotool("mousemove", x, y)
+    time.sleep(0.05)
+    xdotool("click", 1)
 
 
 def tap_containing(app, part, timeout=10.0):
@@ -102,7 +104,9 @@ def tap_containing(app, part, timeout=10.0):
 def scroll_down(app, clicks=10):
     """The mouse wheel over the page's left margin, where no drop-down takes the wheel."""
     x, y, w, h = app.geometry()
-    xdotool("mousemove", "--sync", x + 8, y + h // 2)
+    # No --sync: it waits for a motion, and the pointer may already be there.
+    xdotool("mousemove", x + 8, y + h // 2)
+    time.sleep(0.05)
     for _ in range(clicks):
         xdotool("click", 5)
         time.sleep(0.03)
