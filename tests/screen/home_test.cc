@@ -182,6 +182,9 @@ TEST_F(HomeTest, HomePageShowsTheSessionAndLoadsPhotoMessagesAndChart) {
                           "Statistiche Gare (Totale: 20)", "Le mie gare", "Pannello Amministratore", "Ranking",
                           "Calendario"})
         EXPECT_NE(trova(col, t), nullptr) << t;
+    // The bulletin card is one button; its messages are read out through its description.
+    EXPECT_EQ(std::string(trova(col, "Bacheca Società")->get_accessible()->get_description()),
+              "Gara sociale: Domenica alle 9 al campo.\nSenza Titolo: Quote 2026");
     // The photo was stored under the card's name with its hash.
     gchar* hash = nullptr;
     ASSERT_TRUE(g_file_get_contents((supportDir() + "/foto_profilo_1001.hash").c_str(), &hash, nullptr, nullptr));
