@@ -386,6 +386,41 @@ TEST_F(HomeTest, LogoutSendsExitAndShowsTheLoginScreenAlone) {
     EXPECT_EQ(tesseraCorrente.value_or(""), "1001");
 }
 
+TEST_F(HomeTest, ClosingPersonalDataShowsThePhotoFileAgainOrDownloadsIt) {
+    auto h = apriHome();
+    auto colore = [&] {
+        auto pb = h->fotoMostrata();
+        if (!pb) return 0u;
+        const guint8* px = pb->get_pixels();
+        return (guint(px[0]) << 16) | (guint(px[1]) << 8) | px[2];
+    };
+    ASSERT_TRUE(waitFor([&] { return colore() == 0xff7f2au; }));
+    std::string file = supportDir() + "/foto_profilo_1001" + chiavi::estensioneFotoProfilo;
+    auto apriEChiudi = [&] {
+        click(*trova<Gtk::Button>(h->colonnaHome(), "Dati Personali"));
+        ASSERT_TRUE(waitFor([&] { return nav().top() != h; }));
+        nav().pop();
+        ASSERT_TRUE(waitFor([&] { return nav().top() == h; }));
+    };
+
+    // The file was rewritten meanwhile (a new photo chosen): the new picture shows, nothing is downloaded.
+    auto blu = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 40, 40);
+    blu->fill(0x2040c0ff);
+    blu->save(file, "png");
+    dimenticaRichieste();
+    apriEChiudi();
+    EXPECT_TRUE(waitFor([&] { return colore() == 0x2040c0u; }));
+    auto r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 0);
+
+    // The file is gone: the photo is loaded from the server again.
+    g_remove(file.c_str());
+    apriEChiudi();
+    EXPECT_TRUE(waitFor([&] { return colore() == 0xff7f2au; }));
+    r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 1);
+}
+
 TEST_F(HomeTest, PushesReloadMessagesOrTheRecordOnlyWhenSomethingChanged) {
     auto h = apriHome();
     dimenticaRichieste();
