@@ -785,7 +785,11 @@ void Home::_ricostruisciHome() {
                           false, false);
         testa->pack_start(*etichetta("<span size='large' weight='bold'>Bacheca Società</span>"), true, true);
         c->pack_start(*testa, false, false);
+        std::string descrizione; // the card is one button: its messages are read out through this
         for (const auto& m : m_stato.ultimiMessaggi) {
+            if (!descrizione.empty()) descrizione += "\n";
+            descrizione += (m.is_object() ? testoDi(m, "titolo", "Senza Titolo") : "Senza Titolo") + ": " +
+                           (m.is_object() ? testoDi(m, "testo", "") : "");
             auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
             box->get_style_context()->add_class("tirella-home-message");
             auto* r = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -817,6 +821,7 @@ void Home::_ricostruisciHome() {
         c->pack_start(*apri, false, false);
         b->add(*c);
         accessibile(*b, "Bacheca Società");
+        b->get_accessible()->set_description(descrizione);
         b->signal_clicked().connect([this] { spawn(_apriBacheca(), "Errore bacheca: "); });
         m_colonna.pack_start(*b, false, false);
     }

@@ -81,6 +81,7 @@ public:
     GraficoMieGare& grafico() { return *m_grafico; }
     Gtk::Button* pulsanteStaff() { return m_staff; }
     Gtk::Button& voceCassetto(const std::string& nome);
+    const Glib::RefPtr<Gdk::Pixbuf>& fotoMostrata() const { return m_pixbufFoto; }
 
 private:
     std::shared_ptr<Home> _self() { return std::static_pointer_cast<Home>(shared_from_this()); }

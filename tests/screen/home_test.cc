@@ -2,6 +2,7 @@
 // change, server pushes, leaving assistance mode and the back action.
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/connessione.h"
@@ -9,6 +10,7 @@
 #include "app/dati_globali_chiavi.h"
 #include "app/gestore_rete.h"
 #include "app/home_page.h"
+#include "app/login_page.h"
 #include "engine/log.h"
 #include "engine/ui/services.h"
 #include "tests/component/scripted_peer.h"
@@ -180,6 +182,9 @@ TEST_F(HomeTest, HomePageShowsTheSessionAndLoadsPhotoMessagesAndChart) {
                           "Statistiche Gare (Totale: 20)", "Le mie gare", "Pannello Amministratore", "Ranking",
                           "Calendario"})
         EXPECT_NE(trova(col, t), nullptr) << t;
+    // The bulletin card is one button; its messages are read out through its description.
+    EXPECT_EQ(std::string(trova(col, "Bacheca Società")->get_accessible()->get_description()),
+              "Gara sociale: Domenica alle 9 al campo.\nSenza Titolo: Quote 2026");
     // The photo was stored under the card's name with its hash.
     gchar* hash = nullptr;
     ASSERT_TRUE(g_file_get_contents((supportDir() + "/foto_profilo_1001.hash").c_str(), &hash, nullptr, nullptr));
@@ -291,6 +296,129 @@ TEST_F(HomeTest, PasswordChangeRefusesBadInputAndUpdatesTheRelogin) {
     EXPECT_EQ(connessione->password, "nuova-pass");
     EXPECT_EQ(cassaforte->valori[chiavi::segretoPassword], "nuova-pass");
     EXPECT_EQ(peer->connessioni.back()->richieste.back(), "change_pass||vecchia-password||nuova-pass");
+}
+
+TEST_F(HomeTest, TelegramDialogShowsTheStoredIdAndSavesTheNewOneOrNull) {
+    struct Caso {
+        const char* risposta; // to "get_idTelegram"
+        const char* mostrato; // in the field when the dialog opens
+        const char* scritto;
+        const char* inviato;
+    };
+    auto h = apriHome();
+    for (Caso c : {Caso{"123456", "123456", "987654", "set_idTelegram||987654"},
+                   Caso{"No", "", "0", "set_idTelegram||NULL"}, Caso{"", "", "", "set_idTelegram||NULL"}}) {
+        SCOPED_TRACE(c.risposta);
+        risposte["get_idTelegram"] = c.risposta;
+        click(h->pulsanteMenu());
+        settle();
+        click(h->voceCassetto("Associa a Telegram"));
+        ASSERT_TRUE(waitFor([&] { return overlay().hasModal() && trova(*overlay().topFrame(), "Associa Telegram"); }));
+        EXPECT_FALSE(h->scaffold().endDrawerOpen());
+        auto* dlg = overlay().topFrame();
+        auto* campo = trova<Gtk::Entry>(*dlg, "ID Telegram");
+        auto* salva = trova<Gtk::Button>(*dlg, "Salva");
+        ASSERT_TRUE(campo && salva);
+        EXPECT_EQ(std::string(campo->get_text()), c.mostrato);
+        campo->set_text(c.scritto);
+        click(*salva);
+        EXPECT_TRUE(waitFor([&] { return !overlay().hasModal(); }));
+        EXPECT_EQ(overlay().currentMessage(), "ID Telegram salvato!");
+        EXPECT_EQ(peer->connessioni.back()->richieste.back(), c.inviato);
+        settle();
+    }
+}
+
+TEST_F(HomeTest, NotificationHistoryUsesTheStoredTokenOrFetchesOne) {
+    auto h = apriHome();
+    auto apri = [&] {
+        click(h->pulsanteMenu());
+        settle();
+        click(h->voceCassetto("Cronologia Notifiche"));
+    };
+    const std::string indirizzo = Settings::get().supportSite + "/NotificationApp/cronologia.php?token=";
+
+    // A stored token is used as it is, without asking the server.
+    cassaforte->valori[chiavi::segretoTokenNotifica] = "tok-salvato";
+    dimenticaRichieste();
+    apri();
+    ASSERT_TRUE(waitFor([&] { return !browser->aperti.empty(); }));
+    EXPECT_EQ(browser->aperti.back(), indirizzo + "tok-salvato&last_id=0");
+    auto r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_tokenNotifica"), 0);
+    nav().pop();
+    ASSERT_TRUE(waitFor([&] { return nav().top() == h; }));
+    settle();
+
+    // "NULL" stored: the server's token is fetched and kept.
+    cassaforte->valori[chiavi::segretoTokenNotifica] = "NULL";
+    risposte["get_tokenNotifica"] = "tok-nuovo";
+    apri();
+    ASSERT_TRUE(waitFor([&] { return browser->aperti.size() == 2; }));
+    EXPECT_EQ(browser->aperti.back(), indirizzo + "tok-nuovo&last_id=0");
+    EXPECT_EQ(cassaforte->valori[chiavi::segretoTokenNotifica], "tok-nuovo");
+    nav().pop();
+    ASSERT_TRUE(waitFor([&] { return nav().top() == h; }));
+    settle();
+
+    // No token anywhere: the red message, nothing opened, nothing stored.
+    cassaforte->valori.erase(chiavi::segretoTokenNotifica);
+    risposte["get_tokenNotifica"] = "No";
+    apri();
+    EXPECT_TRUE(waitFor([&] { return overlay().currentMessage() == "Cronologia notifiche non disponibile."; }));
+    EXPECT_EQ(browser->aperti.size(), 2u);
+    EXPECT_EQ(cassaforte->valori.count(chiavi::segretoTokenNotifica), 0u);
+}
+
+TEST_F(HomeTest, LogoutSendsExitAndShowsTheLoginScreenAlone) {
+    auto h = apriHome();
+    auto link = connessione;
+    click(h->pulsanteMenu());
+    settle();
+    dimenticaRichieste();
+    click(h->voceCassetto("Esci"));
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<LoginPage>(nav().top()) != nullptr; }));
+    EXPECT_EQ(nav().depth(), 1u);
+    auto r = richieste();
+    EXPECT_NE(std::find(r.begin(), r.end(), "exit"), r.end());
+    // The session stays as it was: the next login overwrites it.
+    EXPECT_EQ(connessione, link);
+    EXPECT_EQ(tesseraCorrente.value_or(""), "1001");
+}
+
+TEST_F(HomeTest, ClosingPersonalDataShowsThePhotoFileAgainOrDownloadsIt) {
+    auto h = apriHome();
+    auto colore = [&] {
+        auto pb = h->fotoMostrata();
+        if (!pb) return 0u;
+        const guint8* px = pb->get_pixels();
+        return (guint(px[0]) << 16) | (guint(px[1]) << 8) | px[2];
+    };
+    ASSERT_TRUE(waitFor([&] { return colore() == 0xff7f2au; }));
+    std::string file = supportDir() + "/foto_profilo_1001" + chiavi::estensioneFotoProfilo;
+    auto apriEChiudi = [&] {
+        click(*trova<Gtk::Button>(h->colonnaHome(), "Dati Personali"));
+        ASSERT_TRUE(waitFor([&] { return nav().top() != h; }));
+        nav().pop();
+        ASSERT_TRUE(waitFor([&] { return nav().top() == h; }));
+    };
+
+    // The file was rewritten meanwhile (a new photo chosen): the new picture shows, nothing is downloaded.
+    auto blu = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 40, 40);
+    blu->fill(0x2040c0ff);
+    blu->save(file, "png");
+    dimenticaRichieste();
+    apriEChiudi();
+    EXPECT_TRUE(waitFor([&] { return colore() == 0x2040c0u; }));
+    auto r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 0);
+
+    // The file is gone: the photo is loaded from the server again.
+    g_remove(file.c_str());
+    apriEChiudi();
+    EXPECT_TRUE(waitFor([&] { return colore() == 0xff7f2au; }));
+    r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 1);
 }
 
 TEST_F(HomeTest, PushesReloadMessagesOrTheRecordOnlyWhenSomethingChanged) {
