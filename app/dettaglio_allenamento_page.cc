@@ -408,6 +408,7 @@ void DettaglioAllenamentoPage::_costruisciScore(const std::vector<std::string>& 
         classe(c.apri, "tirella-dettaglio-carta-pulsante");
         classe(c.apri, "tirella-dettaglio-carta-score");
         accessibile(c.apri, nome);
+        c.apri.get_accessible()->set_description(c.stato.get_text()); // the button hides its labels
         c.apri.signal_clicked().connect([this, i] {
             _dopo([i](DettaglioAllenamentoPage& p) { spawn(p._apriScore(i), "Errore apertura score: "); });
         });

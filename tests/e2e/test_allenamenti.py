@@ -248,7 +248,8 @@ def test_new_training_on_the_reduced_face_then_chart_and_restart():
             need(app, "Media/Freccia: 9.00")
             shot(app, "detail-with-statistics")
             scroll_down(app)
-            need(app, "Score 1")
+            card1 = need(app, "Score 1")
+            check(card1.description == "Punteggio: 27", "the score card reads: " + card1.description)
             need(app, "Tot: 27")
             shot(app, "detail-with-score")
 
