@@ -22,8 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 template <class Pred> void giraFinche(Pred fatto, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
     auto fine = Clock::now() + limite;
+    // Never blocks: with nothing pending a blocking iteration would wait past the limit for good.
+    // The times are taken inside the draw handler, so the polling adds nothing to them.
     while (!fatto() && Clock::now() < fine)
-        g_main_context_iteration(nullptr, TRUE);
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
 }
 void giraPer(std::chrono::milliseconds durata) {
     auto fine = Clock::now() + durata;

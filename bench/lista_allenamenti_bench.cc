@@ -54,8 +54,11 @@ struct Finestra {
         gira(std::chrono::milliseconds(300));
     }
     template <class Pred> static void finche(Pred p) {
-        while (!p())
-            g_main_context_iteration(nullptr, TRUE);
+        // Never blocks for good when the awaited frame does not come; the times are taken in the
+        // frame clock's handlers, so the polling adds nothing to them.
+        auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!p() && std::chrono::steady_clock::now() < fine)
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
     }
     static void gira(std::chrono::milliseconds ms) {
         auto fine = std::chrono::steady_clock::now() + ms;
