@@ -37,19 +37,6 @@ Task<void> mostra(std::shared_ptr<SelezioneTipoAllenamento> s) {
     co_await Overlay::instance().showBottomSheet(s, 0.3, 0.8);
 }
 
-// A shown label with that text, or a widget with that accessible name, anywhere under w.
-template <class T = Gtk::Widget> T* trova(Gtk::Widget& w, const std::string& testo) {
-    if (!w.get_visible()) return nullptr;
-    if (auto* t = dynamic_cast<T*>(&w)) {
-        auto* l = dynamic_cast<Gtk::Label*>(&w);
-        if ((l && l->get_text() == testo) || (w.get_accessible() && w.get_accessible()->get_name() == testo)) return t;
-    }
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* ch : c->get_children())
-            if (auto* f = trova<T>(*ch, testo)) return f;
-    return nullptr;
-}
-
 // Every widget of type T under w, in widget order.
 template <class T> std::vector<T*> tutti(Gtk::Widget& w) {
     std::vector<T*> r;

@@ -41,30 +41,6 @@ Json allenamento(const std::string& data, const std::string& tipo, std::vector<s
     return Json{{"data", data}, {"tipo", tipo}, {"score", links}};
 }
 
-// The hub's chart card, reduced to the chart.
-class Ospite : public Page {
-public:
-    explicit Ospite(Gtk::Widget& w) : m_w(w) {}
-    void build() override {
-        scaffold().setTitle("Allenamenti");
-        m_colonna.set_size_request(620, -1);
-        m_colonna.set_halign(Gtk::ALIGN_START);
-        m_colonna.get_style_context()->add_class("tirella-card");
-        m_colonna.set_valign(Gtk::ALIGN_START);
-        m_w.set_margin_start(16);
-        m_w.set_margin_end(16);
-        m_w.set_margin_top(16);
-        m_w.set_margin_bottom(16);
-        m_colonna.pack_start(m_w, false, false);
-        m_colonna.show_all();
-        scaffold().setBody(m_colonna);
-    }
-
-private:
-    Gtk::Widget& m_w;
-    Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
-};
-
 struct FintoBrowser : UrlOpener {
     std::vector<std::string> aperti;
     Task<bool> canLaunch(std::string) override { co_return true; }
@@ -92,7 +68,7 @@ protected:
     }
     template <class W>
     void mostra(W& w) {
-        nav().show(std::make_shared<Ospite>(w));
+        nav().show(std::make_shared<PaginaOspite>(w, "Allenamenti", 620, true));
         settle();
     }
     static void scegli(SchedaGraficoAllenamenti& g, const std::string& selettore, const std::string& opzione) {

@@ -66,20 +66,6 @@ std::string dataTraGiorni(int giorni) {
     return out;
 }
 
-// Finds a shown label with that text, or a widget with that accessible name, anywhere under w.
-template <class T = Gtk::Widget>
-T* trova(Gtk::Widget& w, const std::string& testo) {
-    if (!w.get_visible()) return nullptr;
-    if (auto* t = dynamic_cast<T*>(&w)) {
-        auto* l = dynamic_cast<Gtk::Label*>(&w);
-        if ((l && l->get_text() == testo) || (w.get_accessible() && w.get_accessible()->get_name() == testo)) return t;
-    }
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* ch : c->get_children())
-            if (auto* f = trova<T>(*ch, testo)) return f;
-    return nullptr;
-}
-
 class HomeTest : public ScreenTest {
 protected:
     void SetUp() override {

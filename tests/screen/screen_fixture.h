@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/ui/engine.h"
+#include "engine/ui/page.h"
 #include "tests/support/loop.h"
 
 namespace tirella::test {
@@ -50,6 +51,48 @@ private:
     std::unique_ptr<Gtk::Window> m_window;
     EngineView* m_view = nullptr;
     guint m_buttonState = 0;
+};
+
+// A shown label with that text, or a widget with that accessible name, anywhere under w.
+template <class T = Gtk::Widget>
+T* trova(Gtk::Widget& w, const std::string& testo) {
+    if (!w.get_visible()) return nullptr;
+    if (auto* t = dynamic_cast<T*>(&w)) {
+        auto* l = dynamic_cast<Gtk::Label*>(&w);
+        if ((l && l->get_text() == testo) || (w.get_accessible() && w.get_accessible()->get_name() == testo)) return t;
+    }
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* ch : c->get_children())
+            if (auto* f = trova<T>(*ch, testo)) return f;
+    return nullptr;
+}
+
+// A page that shows one widget in a column of a given width, as the page that hosts it would.
+class PaginaOspite : public Page {
+public:
+    PaginaOspite(Gtk::Widget& w, std::string titolo, int larghezza, bool carta = false)
+        : m_w(w), m_titolo(std::move(titolo)), m_larghezza(larghezza), m_carta(carta) {}
+    void build() override {
+        scaffold().setTitle(m_titolo);
+        m_colonna.set_size_request(m_larghezza, -1);
+        m_colonna.set_halign(Gtk::ALIGN_START);
+        m_colonna.set_valign(Gtk::ALIGN_START);
+        if (m_carta) m_colonna.get_style_context()->add_class("tirella-card");
+        m_w.set_margin_start(16);
+        m_w.set_margin_end(16);
+        m_w.set_margin_top(16);
+        m_w.set_margin_bottom(16);
+        m_colonna.pack_start(m_w, false, false);
+        m_colonna.show_all();
+        scaffold().setBody(m_colonna);
+    }
+
+private:
+    Gtk::Widget& m_w;
+    std::string m_titolo;
+    int m_larghezza;
+    bool m_carta;
+    Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
 };
 
 }  // namespace tirella::test

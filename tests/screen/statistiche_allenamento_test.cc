@@ -18,29 +18,6 @@ std::string tabella(const std::vector<std::string>& celle, int totale) {
     return linkTabellaSalvato(IndirizzoScore::parse(kTabellaVuota), "Mario Rossi", "123", "10-03-2025", celle, totale);
 }
 
-// A page that shows one card in a column, as the training detail does.
-class Ospite : public Page {
-public:
-    explicit Ospite(Gtk::Widget& w) : m_w(w) {}
-    void build() override {
-        scaffold().setTitle("Dettaglio Allenamento");
-        m_colonna.set_size_request(420, -1);
-        m_colonna.set_halign(Gtk::ALIGN_START);
-        m_colonna.set_valign(Gtk::ALIGN_START);
-        m_w.set_margin_start(16);
-        m_w.set_margin_end(16);
-        m_w.set_margin_top(16);
-        m_w.set_margin_bottom(16);
-        m_colonna.pack_start(m_w, false, false);
-        m_colonna.show_all();
-        scaffold().setBody(m_colonna);
-    }
-
-private:
-    Gtk::Widget& m_w;
-    Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
-};
-
 // Every descendant with an accessible name, name → widget.
 void perNome(Gtk::Widget& w, std::map<std::string, Gtk::Widget*>& out) {
     if (auto a = w.get_accessible(); a && !a->get_name().empty()) out[a->get_name()] = &w;
@@ -62,7 +39,7 @@ TEST_F(CardStatistiche, HiddenAndSizelessWhenNoLinkHoldsAnArrow) {
         IndirizzoScore::parse("https://s.it/ScoreVisuale/ScoreVisuale40.php?nome=A"), 3, 1, VoleeVisuali{VoleeVisuale{Bersaglio{}}}, 0, false);
     for (auto links : {std::vector<std::string>{kTabellaVuota, visualeVuota}, std::vector<std::string>{}}) {
         StatisticheAllenamentoWidget card(links, "Indoor");
-        nav().clearAndShow(std::make_shared<Ospite>(card));
+        nav().clearAndShow(std::make_shared<PaginaOspite>(card, "Dettaglio Allenamento", 420, false));
         settle();
         EXPECT_FALSE(card.riepilogo().visibile);
         EXPECT_FALSE(card.get_visible());
@@ -77,7 +54,7 @@ TEST_F(CardStatistiche, TilesBarAndChipsForTwoLinksOneEmpty) {
     // X 10 9 8 M 5: 42 points in 6 arrows, two ends of three; the empty sheet still counts for Media/Score.
     std::vector<std::string> links{tabella({"X", "10", "9", "8", "M", "5"}, 42), kTabellaVuota};
     StatisticheAllenamentoWidget card(links, "Indoor, V.40cm");
-    nav().clearAndShow(std::make_shared<Ospite>(card));
+    nav().clearAndShow(std::make_shared<PaginaOspite>(card, "Dettaglio Allenamento", 420, false));
     settle();
     ASSERT_TRUE(card.get_visible());
     std::map<std::string, Gtk::Widget*> nomi;
@@ -109,7 +86,7 @@ TEST_F(CardStatistiche, TilesBarAndChipsForTwoLinksOneEmpty) {
 TEST_F(CardStatistiche, OneLinkHasNoScoreTileAndFieldFacesUseTheirOrder) {
     // A field face: 6 and 5 gold, the rest dark; an "X" (not on this face) counts in the averages only.
     StatisticheAllenamentoWidget card({tabella({"6", "5", "1", "X"}, 22)}, "HF");
-    nav().clearAndShow(std::make_shared<Ospite>(card));
+    nav().clearAndShow(std::make_shared<PaginaOspite>(card, "Dettaglio Allenamento", 420, false));
     settle();
     std::map<std::string, Gtk::Widget*> nomi;
     perNome(card, nomi);
