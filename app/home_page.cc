@@ -394,12 +394,18 @@ void Home::build() {
     m_strumentiContenitore.set_propagate_natural_height(true);
     m_strumentiContenitore.add(m_strumenti);
     m_strumentiContenitore.signal_size_allocate().connect([this](Gtk::Allocation&) {
-        // Re-laid out after the allocation settles; a change of the tiles re-allocates again.
-        Glib::signal_idle().connect_once([w = std::weak_ptr<Page>(shared_from_this()), this] {
-            if (w.lock() && mounted()) _disponiStrumenti();
-        });
+        // Re-laid out after the allocation settles (a change of the tiles re-allocates again), before
+        // the next frame is drawn rather than whenever the loop is idle.
+        Glib::signal_idle().connect_once(
+            [w = std::weak_ptr<Page>(shared_from_this()), this] {
+                if (w.lock() && mounted()) _disponiStrumenti();
+            },
+            Glib::PRIORITY_HIGH_IDLE);
     });
     _costruisciStrumenti();
+    // Laid out for the window's present width, so that the first frame already shows the tiles in
+    // place; the allocation corrects it if the page turns out to be narrower.
+    _disponiStrumenti(EngineView::instance().navigator().widget().get_allocated_width());
     m_grafico = std::make_unique<GraficoMieGare>(tesseraCorrente.value_or(""));
 
     Gtk::Widget* pagine[4] = {&m_archi->widget(), &m_scorri, &m_paginaGare, &m_paginaAllenamenti};
@@ -606,8 +612,8 @@ void Home::_costruisciStrumenti() {
     m_strumentiScorri.add(m_strumentiGriglia);
 }
 
-void Home::_disponiStrumenti() {
-    int w = m_strumentiContenitore.get_allocated_width();
+void Home::_disponiStrumenti(int larghezza) {
+    int w = larghezza > 0 ? larghezza : m_strumentiContenitore.get_allocated_width();
     if (w <= 1) return;
     auto l = layoutStrumenti(w);
     std::pair<bool, int> chiave{l.grigliaDueRighe, l.grigliaDueRighe ? 0 : int(l.lato * 100) * 100 + l.perRiga};
@@ -907,7 +913,8 @@ Task<void> Home::_caricaFotoProfilo() {
             std::string b64 = co_await link->send("get_foto_profilo", std::chrono::seconds(30));
             if (!mounted()) co_return;
             if (b64.empty() || b64 == "No") co_return;
-            co_await runInWorker([b64, foto, fileHash, hash] {
+            // Decoded, written and turned into the picture in one trip to the worker.
+            GdkPixbuf* pb = co_await runInWorker([b64, foto, fileHash, hash] {
                 gsize n = 0;
                 guchar* dati = g_base64_decode(b64.c_str(), &n);
                 std::string bytes(reinterpret_cast<char*>(dati), n);
@@ -915,9 +922,21 @@ Task<void> Home::_caricaFotoProfilo() {
                 if (bytes.empty()) throw std::runtime_error("foto vuota");
                 writeFileAtomically(foto, bytes);
                 writeFileAtomically(fileHash, hash);
-                return true;
+                GError* err = nullptr;
+                GdkPixbuf* p = gdk_pixbuf_new_from_file_at_scale(foto.c_str(), 256, 256, TRUE, &err);
+                if (!p) {
+                    std::string msg = err ? err->message : "immagine non leggibile";
+                    g_clear_error(&err);
+                    throw std::runtime_error(msg);
+                }
+                return p;
             });
+            auto pixbuf = Glib::wrap(pb);  // takes the reference
             if (!mounted()) co_return;
+            m_stato.immagineProfilo = foto;
+            m_pixbufFoto = pixbuf;
+            if (m_foto) m_foto->queue_draw();
+            co_return;
         }
         m_stato.immagineProfilo = foto;
         _mostraFoto();
