@@ -913,29 +913,54 @@ Task<void> Home::_caricaFotoProfilo() {
             std::string b64 = co_await link->send("get_foto_profilo", std::chrono::seconds(30));
             if (!mounted()) co_return;
             if (b64.empty() || b64 == "No") co_return;
-            // Decoded, written and turned into the picture in one trip to the worker.
-            GdkPixbuf* pb = co_await runInWorker([b64, foto, fileHash, hash] {
+            // Decoded into the picture in one trip to the worker; the files are written on the next
+            // trip, after the picture is shown, since nothing on screen waits for them.
+            struct Foto {
+                std::string bytes;
+                GdkPixbuf* pixbuf = nullptr;
+            };
+            Foto decodificata = co_await runInWorker([b64] {
                 gsize n = 0;
                 guchar* dati = g_base64_decode(b64.c_str(), &n);
-                std::string bytes(reinterpret_cast<char*>(dati), n);
+                Foto f;
+                f.bytes.assign(reinterpret_cast<char*>(dati), n);
                 g_free(dati);
-                if (bytes.empty()) throw std::runtime_error("foto vuota");
-                writeFileAtomically(foto, bytes);
-                writeFileAtomically(fileHash, hash);
+                if (f.bytes.empty()) throw std::runtime_error("foto vuota");
+                GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
                 GError* err = nullptr;
-                GdkPixbuf* p = gdk_pixbuf_new_from_file_at_scale(foto.c_str(), 256, 256, TRUE, &err);
-                if (!p) {
+                bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(f.bytes.data()),
+                                                  f.bytes.size(), &err) &&
+                          gdk_pixbuf_loader_close(loader, &err);
+                GdkPixbuf* intera = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+                if (intera) {
+                    // At most 256 on its longer side, as the file is read when shown again.
+                    int w = gdk_pixbuf_get_width(intera), h = gdk_pixbuf_get_height(intera);
+                    double s = std::min(1.0, 256.0 / std::max(w, h));
+                    f.pixbuf = s < 1.0 ? gdk_pixbuf_scale_simple(intera, std::max(1, int(w * s)), std::max(1, int(h * s)),
+                                                                 GDK_INTERP_BILINEAR)
+                                       : GDK_PIXBUF(g_object_ref(intera));
+                }
+                if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+                g_object_unref(loader);
+                if (!f.pixbuf) {
                     std::string msg = err ? err->message : "immagine non leggibile";
                     g_clear_error(&err);
                     throw std::runtime_error(msg);
                 }
-                return p;
+                return f;
             });
+            GdkPixbuf* pb = decodificata.pixbuf;
             auto pixbuf = Glib::wrap(pb);  // takes the reference
-            if (!mounted()) co_return;
-            m_stato.immagineProfilo = foto;
-            m_pixbufFoto = pixbuf;
-            if (m_foto) m_foto->queue_draw();
+            if (mounted()) {
+                m_pixbufFoto = pixbuf;
+                if (m_foto) m_foto->queue_draw();
+            }
+            co_await runInWorker([bytes = std::move(decodificata.bytes), foto, fileHash, hash] {
+                writeFileAtomically(foto, bytes);
+                writeFileAtomically(fileHash, hash);
+                return true;
+            });
+            if (mounted()) m_stato.immagineProfilo = foto;
             co_return;
         }
         m_stato.immagineProfilo = foto;
