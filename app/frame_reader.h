@@ -91,6 +91,9 @@ public:
         }
     }
 
+    // Between whole characters, nothing invalid seen.
+    bool clean() const { return !m_bad && m_need == 0; }
+
     // True when everything fed since the last call is valid and ends on a whole character; starts over.
     bool finish() {
         bool ok = !m_bad && m_need == 0;
@@ -167,9 +170,16 @@ public:
             }
             size_t take = std::min(n, size_t(m_expected) - m_size);
             _reserve(m_size + take);
-            m_utf8.feed(data, take);
-            if (m_expected >= kBypassCache) copyBypassingCache(m_data.get() + m_size, data, take);
-            else std::memcpy(m_data.get() + m_size, data, take);
+            if (m_expected >= kBypassCache) {
+                // One pass over the bytes: the copy finds where plain ASCII ends, the check takes over
+                // from there (ASCII leaves it as it was only between whole characters).
+                size_t ascii = copyBypassingCache(m_data.get() + m_size, data, take);
+                if (m_utf8.clean()) m_utf8.feed(data + ascii, take - ascii);
+                else m_utf8.feed(data, take);
+            } else {
+                m_utf8.feed(data, take);
+                std::memcpy(m_data.get() + m_size, data, take);
+            }
             m_size += take;
             data += take;
             n -= take;
@@ -219,25 +229,37 @@ private:
         else onFrame(payload);
     }
 
-    static void copyBypassingCache(char* dst, const char* src, size_t n) {
+    // Copies with stores that bypass the cache; returns how many leading bytes are plain ASCII (a
+    // lower bound: it stops at the first 64-byte block holding anything else).
+    static size_t copyBypassingCache(char* dst, const char* src, size_t n) {
+        size_t ascii = 0;
 #if defined(__SSE2__)
         size_t head = std::min(n, (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15);
         std::memcpy(dst, src, head);
-        dst += head;
-        src += head;
-        n -= head;
-        for (; n >= 64; n -= 64, dst += 64, src += 64) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+        const char* s = src + head;
+        char* d = dst + head;
+        size_t rest = n - head;
+        bool soloAscii = true;
+        for (unsigned i = 0; i < head; ++i) soloAscii = soloAscii && (uint8_t(src[i]) < 0x80);
+        for (; rest >= 64; rest -= 64, d += 64, s += 64) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+            __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
+            if (soloAscii) {
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0) soloAscii = false;
+                else ascii = size_t(s + 64 - src);
+            }
         }
-#endif
+        std::memcpy(d, s, rest);
+#else
         std::memcpy(dst, src, n);
+#endif
+        return ascii;
     }
 
     // Grows with the bytes that arrived (at most doubling, never beyond the announced length), through

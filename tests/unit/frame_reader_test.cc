@@ -77,6 +77,39 @@ TEST(FrameReader, LargeFrames) {
     }
 }
 
+// In huge frames the copy itself skips the check over plain ASCII: a character cut between reads
+// and a stray byte after a long ASCII run must still be judged right.
+TEST(FrameReader, LargeAsciiFramesCheckedWhileCopied) {
+    const size_t pezzo = 65536;
+    const size_t taglio = pezzo - 1 - 4;  // last byte of the first read, after the 4-byte header
+    std::string base(size_t(5) << 20, 'a');
+    struct Caso {
+        const char* nome;
+        std::string testo;
+        bool valido;
+    };
+    auto con = [&](size_t pos, std::string_view b) { return base.substr(0, pos) + std::string(b) + base.substr(pos + b.size()); };
+    Caso casi[] = {
+        {"tutto ASCII", base, true},
+        {"è a cavallo di due letture", con(taglio, "\xc3\xa8"), true},
+        {"continuazione sola dopo 2 MB", con((size_t(2) << 20) + 7, "\x80"), false},
+        {"byte non valido in fondo", con(base.size() - 1, "\xff"), false},
+    };
+    std::vector<Caso> tutti(std::begin(casi), std::end(casi));
+    // A letter cut by the read, then ASCII, then a continuation byte that must not be taken for the
+    // letter's end: wherever that byte falls in the copy's 64-byte blocks.
+    for (size_t n = 1; n <= 80; ++n)
+        tutti.push_back({"lettera tronca seguita da ASCII", con(taglio, "\xc3" + std::string(n, 'a') + "\xa8"), false});
+    for (const auto& c : tutti) {
+        FrameReader r;
+        auto f = leggi(r, encodeFrame(c.testo) + encodeFrame("dopo"), pezzo);
+        ASSERT_EQ(f.size(), 2u) << c.nome;
+        EXPECT_TRUE(f[0].testo == c.testo) << c.nome;
+        EXPECT_EQ(f[0].utf8, c.valido) << c.nome;
+        EXPECT_TRUE(f[1].testo == "dopo" && f[1].utf8) << c.nome;
+    }
+}
+
 // Memory follows the bytes that arrived, not the length a header announces.
 TEST(FrameReader, GrowsOnlyWithArrivedBytes) {
     FrameReader r;
