@@ -124,8 +124,8 @@ private:
     }
 
     bool m_bad = false;
-    unsigned m_need = 0;  // continuation bytes still due
-    unsigned char m_lo = 0x80, m_hi = 0xbf;  // range of the next one
+    unsigned m_need = 0;                    // continuation bytes still due
+    unsigned char m_lo = 0x80, m_hi = 0xbf; // range of the next one
 };
 
 inline bool isValidUtf8(std::string_view s) {
@@ -174,8 +174,10 @@ public:
                 // One pass over the bytes: the copy finds where plain ASCII ends, the check takes over
                 // from there (ASCII leaves it as it was only between whole characters).
                 size_t ascii = copyBypassingCache(m_data.get() + m_size, data, take);
-                if (m_utf8.clean()) m_utf8.feed(data + ascii, take - ascii);
-                else m_utf8.feed(data, take);
+                if (m_utf8.clean())
+                    m_utf8.feed(data + ascii, take - ascii);
+                else
+                    m_utf8.feed(data, take);
             } else {
                 m_utf8.feed(data, take);
                 std::memcpy(m_data.get() + m_size, data, take);
@@ -193,7 +195,9 @@ public:
         }
     }
 
-    void feed(std::string_view chunk, auto&& onFrame) { feed(chunk.data(), chunk.size(), onFrame); }
+    void feed(std::string_view chunk, auto&& onFrame) {
+        feed(chunk.data(), chunk.size(), onFrame);
+    }
 
     // Drops partial data (the link was closed).
     void reset() {
@@ -205,13 +209,23 @@ public:
     }
 
     // True when no partial header or payload is held.
-    bool idle() const { return !m_haveLength && m_headerBytes == 0; }
+    bool idle() const {
+        return !m_haveLength && m_headerBytes == 0;
+    }
     // Bytes held for the frame being assembled (header bytes included).
-    size_t pendingBytes() const { return m_headerBytes + m_size; }
+    size_t pendingBytes() const {
+        return m_headerBytes + m_size;
+    }
     // Bytes allocated for payloads.
-    size_t capacity() const { return m_capacity; }
-    bool haveLength() const { return m_haveLength; }
-    uint32_t expectedLength() const { return m_expected; }
+    size_t capacity() const {
+        return m_capacity;
+    }
+    bool haveLength() const {
+        return m_haveLength;
+    }
+    uint32_t expectedLength() const {
+        return m_expected;
+    }
 
 private:
     // Frames at least this large do not fit in the caches anyway: their bytes go to memory without
@@ -225,8 +239,10 @@ private:
     };
 
     template <class OnFrame> static void deliver(OnFrame& onFrame, std::string_view payload, bool utf8) {
-        if constexpr (std::is_invocable_v<OnFrame&, std::string_view, bool>) onFrame(payload, utf8);
-        else onFrame(payload);
+        if constexpr (std::is_invocable_v<OnFrame&, std::string_view, bool>)
+            onFrame(payload, utf8);
+        else
+            onFrame(payload);
     }
 
     // Copies with stores that bypass the cache; returns how many leading bytes are plain ASCII (a
@@ -240,7 +256,8 @@ private:
         char* d = dst + head;
         size_t rest = n - head;
         bool soloAscii = true;
-        for (unsigned i = 0; i < head; ++i) soloAscii = soloAscii && (uint8_t(src[i]) < 0x80);
+        for (unsigned i = 0; i < head; ++i)
+            soloAscii = soloAscii && (uint8_t(src[i]) < 0x80);
         for (; rest >= 64; rest -= 64, d += 64, s += 64) {
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
@@ -251,8 +268,10 @@ private:
             _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
             _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
             if (soloAscii) {
-                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0) soloAscii = false;
-                else ascii = size_t(s + 64 - src);
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0)
+                    soloAscii = false;
+                else
+                    ascii = size_t(s + 64 - src);
             }
         }
         std::memcpy(d, s, rest);
@@ -290,4 +309,4 @@ private:
     uint32_t m_expected = 0;
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kChunk = 16 * 1024;
-constexpr size_t kTotale = 32u << 20;  // every case moves 32 MB of payload per iteration
+constexpr size_t kTotale = 32u << 20; // every case moves 32 MB of payload per iteration
 
 // Plain ASCII (as a score list's JSON mostly is), or text dense with accented letters and euro signs
 // (three in every 104 bytes), where the UTF-8 check costs the most.
@@ -21,10 +21,12 @@ std::string payload(size_t n, bool accenti) {
         R"({"nome":"Niccolò","cognome":"Forlì","data":"12-05-2026","punti":[10,9,9,8,10,7],"note":"quota 25 €"},)";
     std::string p;
     p.reserve(n + campione.size());
-    while (p.size() < n) p += campione;
+    while (p.size() < n)
+        p += campione;
     // Cut on a character boundary, padded with ASCII to the exact size.
     p.resize(n - 4);
-    while (!p.empty() && (uint8_t(p.back()) & 0xc0) == 0x80) p.pop_back();
+    while (!p.empty() && (uint8_t(p.back()) & 0xc0) == 0x80)
+        p.pop_back();
     if (!p.empty() && uint8_t(p.back()) >= 0xc0) p.pop_back();
     p.resize(n, ' ');
     return p;
@@ -34,7 +36,8 @@ std::string flusso(size_t dimensioneFrame, bool accenti = false) {
     std::string p = payload(dimensioneFrame, accenti);
     std::string s;
     s.reserve(kTotale + (kTotale / dimensioneFrame) * 4);
-    for (size_t n = 0; n < kTotale / dimensioneFrame; ++n) s += tirella::encodeFrame(p);
+    for (size_t n = 0; n < kTotale / dimensioneFrame; ++n)
+        s += tirella::encodeFrame(p);
     return s;
 }
 
@@ -55,7 +58,8 @@ void BM_Riassemblaggio(benchmark::State& state) {
     // the figures are the steady state; a link's first huge frame also pays for fresh pages.
     passata();
     frames = 0;
-    for (auto _ : state) passata();
+    for (auto _ : state)
+        passata();
     if (nonValidi != 0) state.SkipWithError("frame non valido");
     benchmark::DoNotOptimize(ultimo);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
@@ -81,14 +85,15 @@ void BM_Memcpy(benchmark::State& state) {
     }
     std::string dest(dimensione, '\0');
     for (auto _ : state) {
-        for (const auto& p : pezzi) std::memcpy(dest.data() + p.a, s.data() + p.da, p.n);
+        for (const auto& p : pezzi)
+            std::memcpy(dest.data() + p.a, s.data() + p.da, p.n);
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
 
-}  // namespace
+} // namespace
 
 // Second argument: 0 ASCII text, 1 text dense with accents.
 BENCHMARK(BM_Riassemblaggio)

@@ -1,9 +1,9 @@
-#include "app/frame_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/frame_reader.h"
 
 using namespace tirella;
 
@@ -17,12 +17,13 @@ struct Ricevuto {
 std::vector<Ricevuto> leggi(FrameReader& r, const std::string& flusso, size_t pezzo) {
     std::vector<Ricevuto> out;
     for (size_t p = 0; p < flusso.size(); p += pezzo)
-        r.feed(flusso.data() + p, std::min(pezzo, flusso.size() - p),
-               [&](std::string_view f, bool utf8) { out.push_back({std::string(f), utf8}); });
+        r.feed(flusso.data() + p, std::min(pezzo, flusso.size() - p), [&](std::string_view f, bool utf8) {
+            out.push_back({std::string(f), utf8});
+        });
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // A character cut between two reads, at every possible place, is judged as if it came whole.
 TEST(FrameReader, Utf8CheckedAcrossReads) {
@@ -32,8 +33,8 @@ TEST(FrameReader, Utf8CheckedAcrossReads) {
     } casi[] = {
         {"città è", true},
         {"25 €", true},
-        {"chiave \xf0\x9d\x84\x9e", true},          // four bytes
-        {"tronco \xe2\x82", false},                  // "€" cut off by the end of the frame
+        {"chiave \xf0\x9d\x84\x9e", true}, // four bytes
+        {"tronco \xe2\x82", false},        // "€" cut off by the end of the frame
         {"overlong \xc0\xaf", false},
         {"surrogato \xed\xa0\x80", false},
         {"oltre \xf4\x90\x80\x80", false},
@@ -60,7 +61,8 @@ TEST(FrameReader, Utf8CheckedAcrossReads) {
 // offsets: the bytes arrive intact, a bad byte anywhere is caught, and the buffer is reused.
 TEST(FrameReader, LargeFrames) {
     std::string grande;
-    while (grande.size() < (size_t(5) << 20)) grande += "{\"nome\":\"Niccolò\",\"quota\":\"25 €\"},";
+    while (grande.size() < (size_t(5) << 20))
+        grande += "{\"nome\":\"Niccolò\",\"quota\":\"25 €\"},";
     std::string guasto = grande;
     guasto[(size_t(3) << 20) + 1] = char(0xff);
     const std::string flusso = encodeFrame(grande) + encodeFrame(guasto) + encodeFrame("x") + encodeFrame(grande);
@@ -81,14 +83,16 @@ TEST(FrameReader, LargeFrames) {
 // and a stray byte after a long ASCII run must still be judged right.
 TEST(FrameReader, LargeAsciiFramesCheckedWhileCopied) {
     const size_t pezzo = 65536;
-    const size_t taglio = pezzo - 1 - 4;  // last byte of the first read, after the 4-byte header
+    const size_t taglio = pezzo - 1 - 4; // last byte of the first read, after the 4-byte header
     std::string base(size_t(5) << 20, 'a');
     struct Caso {
         const char* nome;
         std::string testo;
         bool valido;
     };
-    auto con = [&](size_t pos, std::string_view b) { return base.substr(0, pos) + std::string(b) + base.substr(pos + b.size()); };
+    auto con = [&](size_t pos, std::string_view b) {
+        return base.substr(0, pos) + std::string(b) + base.substr(pos + b.size());
+    };
     Caso casi[] = {
         {"tutto ASCII", base, true},
         {"è a cavallo di due letture", con(taglio, "\xc3\xa8"), true},
