@@ -166,12 +166,12 @@ Task<void> Connessione::_leggi(std::shared_ptr<Link> link) {
 void Connessione::_onDataReceived(const char* data, size_t n) {
     // Complete frames are collected first and routed afterwards: a push handler may stop or
     // replace the link, which must not happen in the middle of reassembly.
-    std::vector<std::string> frames;
-    m_reader.feed(data, n, [&](std::string_view p) { frames.emplace_back(p); });
+    std::vector<std::pair<std::string, bool>> frames;
+    m_reader.feed(data, n, [&](std::string_view p, bool utf8) { frames.emplace_back(p, utf8); });
     Link* link = m_link.get();
-    for (auto& f : frames) {
+    for (auto& [f, utf8] : frames) {
         if (m_link.get() != link) return;
-        if (!isValidUtf8(f)) {
+        if (!utf8) {
             // The frame is already out of the buffer, so the reader stays on the next header. The
             // waiting request cannot get its reply any more: fail it now rather than at its time-out.
             log("Messaggio scartato: testo non UTF-8 valido (", f.size(), " byte)");

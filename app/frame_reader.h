@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tirella {
 
@@ -27,52 +35,111 @@ inline std::string encodeFrame(std::string_view payload) {
     return out;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. NUL is a valid character.
-inline bool isValidUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        // ASCII runs are the common case: skip them eight bytes at a time.
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF; NUL is a valid character),
+// checked piece by piece: a character may be cut between two pieces.
+class Utf8Check {
+public:
+    void feed(const char* data, size_t n) {
+        if (m_bad) return;
+        const auto* p = reinterpret_cast<const unsigned char*>(data);
+        const auto* end = p + n;
+        // The end of a character cut off by the previous piece.
+        while (m_need > 0 && p < end) {
+            if (*p < m_lo || *p > m_hi) {
+                m_bad = true;
+                return;
+            }
+            m_lo = 0x80;
+            m_hi = 0xbf;
+            --m_need;
+            ++p;
+        }
+        while (p < end) {
+            p = skipAscii(p, end);
+            if (p >= end) break;
+            unsigned char c = *p++;
+            if (c < 0x80) continue;
+            unsigned need;
+            unsigned char lo = 0x80, hi = 0xbf;
+            if (c >= 0xc2 && c <= 0xdf) {
+                need = 1;
+            } else if (c >= 0xe0 && c <= 0xef) {
+                need = 2;
+                if (c == 0xe0) lo = 0xa0;
+                if (c == 0xed) hi = 0x9f;
+            } else if (c >= 0xf0 && c <= 0xf4) {
+                need = 3;
+                if (c == 0xf0) lo = 0x90;
+                if (c == 0xf4) hi = 0x8f;
+            } else {
+                m_bad = true;
+                return;
+            }
+            for (; need > 0 && p < end; --need, ++p) {
+                if (*p < lo || *p > hi) {
+                    m_bad = true;
+                    return;
+                }
+                lo = 0x80;
+                hi = 0xbf;
+            }
+            if (need > 0) {
+                m_need = need;
+                m_lo = lo;
+                m_hi = hi;
+            }
+        }
+    }
+
+    // Between whole characters, nothing invalid seen.
+    bool clean() const { return !m_bad && m_need == 0; }
+
+    // True when everything fed since the last call is valid and ends on a whole character; starts over.
+    bool finish() {
+        bool ok = !m_bad && m_need == 0;
+        *this = Utf8Check();
+        return ok;
+    }
+
+private:
+    // ASCII runs are the common case: skip them 64 (then 8) bytes at a time.
+    static const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+        while (end - p >= 64) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+            p += 64;
+        }
+#endif
         while (end - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
             if (w & 0x8080808080808080ull) break;
             p += 8;
         }
-        if (p >= end) break;
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t need;
-        unsigned char lo = 0x80, hi = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) {
-            need = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            need = 2;
-            if (c == 0xe0) lo = 0xa0;
-            if (c == 0xed) hi = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            need = 3;
-            if (c == 0xf0) lo = 0x90;
-            if (c == 0xf4) hi = 0x8f;
-        } else {
-            return false;
-        }
-        if (size_t(end - p) <= need) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (size_t i = 2; i <= need; ++i)
-            if ((p[i] & 0xc0) != 0x80) return false;
-        p += need + 1;
+        return p;
     }
-    return true;
+
+    bool m_bad = false;
+    unsigned m_need = 0;                    // continuation bytes still due
+    unsigned char m_lo = 0x80, m_hi = 0xbf; // range of the next one
+};
+
+inline bool isValidUtf8(std::string_view s) {
+    Utf8Check v;
+    v.feed(s.data(), s.size());
+    return v.finish();
 }
 
 // Feed chunks in; each complete payload is handed to the callback as a view that is valid only
-// during the call. Work is linear in the bytes received: a frame that lies whole inside a chunk is
-// handed over without copying, a frame spanning chunks is appended once. Memory grows only with
-// bytes that actually arrived, never with what a header announces.
+// during the call, with whether it is valid UTF-8 when the callback takes a second (bool) argument.
+// Work is linear in the bytes received: a frame that lies whole inside a chunk is handed over
+// without copying, a frame spanning chunks is copied once, and each piece is checked as UTF-8 as it
+// arrives, while it is still in the cache, rather than over the whole frame at its end. Memory grows
+// only with bytes that actually arrived, never with what a header announces.
 class FrameReader {
 public:
     template <class OnFrame> void feed(const char* data, size_t n, OnFrame&& onFrame) {
@@ -89,49 +156,153 @@ public:
                 m_headerBytes = 0;
                 m_haveLength = true;
                 // A very large buffer left by an earlier frame is given back when the next one is small.
-                if (m_buf.capacity() > kKeepCapacity && m_expected < m_buf.capacity() / 4) std::string().swap(m_buf);
+                if (m_capacity > kKeepCapacity && m_expected < m_capacity / 4) _release();
             }
-            if (m_buf.empty() && n >= m_expected) {
+            if (m_size == 0 && n >= m_expected) {
                 // Whole payload inside this chunk: no copy.
                 size_t len = m_expected;
                 m_haveLength = false;
-                onFrame(std::string_view(data, len));
+                m_utf8.feed(data, len);
+                deliver(onFrame, std::string_view(data, len), m_utf8.finish());
                 data += len;
                 n -= len;
                 continue;
             }
-            size_t missing = m_expected - m_buf.size();
-            size_t take = std::min(n, missing);
-            m_buf.append(data, take);
+            size_t take = std::min(n, size_t(m_expected) - m_size);
+            _reserve(m_size + take);
+            if (m_expected >= kBypassCache) {
+                // One pass over the bytes: the copy finds where plain ASCII ends, the check takes over
+                // from there (ASCII leaves it as it was only between whole characters).
+                size_t ascii = copyBypassingCache(m_data.get() + m_size, data, take);
+                if (m_utf8.clean())
+                    m_utf8.feed(data + ascii, take - ascii);
+                else
+                    m_utf8.feed(data, take);
+            } else {
+                m_utf8.feed(data, take);
+                std::memcpy(m_data.get() + m_size, data, take);
+            }
+            m_size += take;
             data += take;
             n -= take;
-            if (m_buf.size() < m_expected) return;
+            if (m_size < m_expected) return;
+#if defined(__SSE2__)
+            if (m_expected >= kBypassCache) _mm_sfence();
+#endif
             m_haveLength = false;
-            onFrame(std::string_view(m_buf));
-            m_buf.clear();
+            m_size = 0;
+            deliver(onFrame, std::string_view(m_data.get(), m_expected), m_utf8.finish());
         }
     }
 
-    void feed(std::string_view chunk, auto&& onFrame) { feed(chunk.data(), chunk.size(), onFrame); }
+    void feed(std::string_view chunk, auto&& onFrame) {
+        feed(chunk.data(), chunk.size(), onFrame);
+    }
 
     // Drops partial data (the link was closed).
     void reset() {
-        std::string().swap(m_buf);
+        _release();
+        m_utf8.finish();
         m_headerBytes = 0;
         m_haveLength = false;
         m_expected = 0;
     }
 
     // True when no partial header or payload is held.
-    bool idle() const { return !m_haveLength && m_headerBytes == 0; }
+    bool idle() const {
+        return !m_haveLength && m_headerBytes == 0;
+    }
     // Bytes held for the frame being assembled (header bytes included).
-    size_t pendingBytes() const { return m_headerBytes + m_buf.size(); }
-    bool haveLength() const { return m_haveLength; }
-    uint32_t expectedLength() const { return m_expected; }
+    size_t pendingBytes() const {
+        return m_headerBytes + m_size;
+    }
+    // Bytes allocated for payloads.
+    size_t capacity() const {
+        return m_capacity;
+    }
+    bool haveLength() const {
+        return m_haveLength;
+    }
+    uint32_t expectedLength() const {
+        return m_expected;
+    }
 
 private:
+    // Frames at least this large do not fit in the caches anyway: their bytes go to memory without
+    // first being read into the cache, which spares a read of the whole frame.
+    static constexpr size_t kBypassCache = size_t(4) << 20;
     static constexpr size_t kKeepCapacity = size_t(8) << 20;
-    std::string m_buf;
+    static constexpr size_t kMinCapacity = size_t(16) << 10;
+
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+
+    template <class OnFrame> static void deliver(OnFrame& onFrame, std::string_view payload, bool utf8) {
+        if constexpr (std::is_invocable_v<OnFrame&, std::string_view, bool>)
+            onFrame(payload, utf8);
+        else
+            onFrame(payload);
+    }
+
+    // Copies with stores that bypass the cache; returns how many leading bytes are plain ASCII (a
+    // lower bound: it stops at the first 64-byte block holding anything else).
+    static size_t copyBypassingCache(char* dst, const char* src, size_t n) {
+        size_t ascii = 0;
+#if defined(__SSE2__)
+        size_t head = std::min(n, (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15);
+        std::memcpy(dst, src, head);
+        const char* s = src + head;
+        char* d = dst + head;
+        size_t rest = n - head;
+        bool soloAscii = true;
+        for (unsigned i = 0; i < head; ++i)
+            soloAscii = soloAscii && (uint8_t(src[i]) < 0x80);
+        for (; rest >= 64; rest -= 64, d += 64, s += 64) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+            __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
+            if (soloAscii) {
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0)
+                    soloAscii = false;
+                else
+                    ascii = size_t(s + 64 - src);
+            }
+        }
+        std::memcpy(d, s, rest);
+#else
+        std::memcpy(dst, src, n);
+#endif
+        return ascii;
+    }
+
+    // Grows with the bytes that arrived (at most doubling, never beyond the announced length), through
+    // realloc: a large block is remapped rather than copied.
+    void _reserve(size_t needed) {
+        if (needed <= m_capacity) return;
+        size_t cap = std::min(size_t(m_expected), std::max({needed, m_capacity * 2, kMinCapacity}));
+        void* p = std::realloc(m_data.get(), cap);
+        if (!p) throw std::bad_alloc();
+        m_data.release();
+        m_data.reset(static_cast<char*>(p));
+        m_capacity = cap;
+    }
+
+    void _release() {
+        m_data.reset();
+        m_capacity = 0;
+        m_size = 0;
+    }
+
+    std::unique_ptr<char, Free> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    Utf8Check m_utf8;
     char m_header[4] = {};
     size_t m_headerBytes = 0;
     bool m_haveLength = false;

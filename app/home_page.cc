@@ -395,12 +395,18 @@ void Home::build() {
     m_strumentiContenitore.set_propagate_natural_height(true);
     m_strumentiContenitore.add(m_strumenti);
     m_strumentiContenitore.signal_size_allocate().connect([this](Gtk::Allocation&) {
-        // Re-laid out after the allocation settles; a change of the tiles re-allocates again.
-        Glib::signal_idle().connect_once([w = std::weak_ptr<Page>(shared_from_this()), this] {
-            if (w.lock() && mounted()) _disponiStrumenti();
-        });
+        // Re-laid out after the allocation settles (a change of the tiles re-allocates again), before
+        // the next frame is drawn rather than whenever the loop is idle.
+        Glib::signal_idle().connect_once(
+            [w = std::weak_ptr<Page>(shared_from_this()), this] {
+                if (w.lock() && mounted()) _disponiStrumenti();
+            },
+            Glib::PRIORITY_HIGH_IDLE);
     });
     _costruisciStrumenti();
+    // Laid out for the window's present width, so that the first frame already shows the tiles in
+    // place; the allocation corrects it if the page turns out to be narrower.
+    _disponiStrumenti(EngineView::instance().navigator().widget().get_allocated_width());
     m_grafico = std::make_unique<GraficoMieGare>(tesseraCorrente.value_or(""));
 
     Gtk::Widget* pagine[4] = {&m_archi->widget(), &m_scorri, &m_paginaGare, &m_paginaAllenamenti};
@@ -607,8 +613,8 @@ void Home::_costruisciStrumenti() {
     m_strumentiScorri.add(m_strumentiGriglia);
 }
 
-void Home::_disponiStrumenti() {
-    int w = m_strumentiContenitore.get_allocated_width();
+void Home::_disponiStrumenti(int larghezza) {
+    int w = larghezza > 0 ? larghezza : m_strumentiContenitore.get_allocated_width();
     if (w <= 1) return;
     auto l = layoutStrumenti(w);
     std::pair<bool, int> chiave{l.grigliaDueRighe, l.grigliaDueRighe ? 0 : int(l.lato * 100) * 100 + l.perRiga};
@@ -913,17 +919,55 @@ Task<void> Home::_caricaFotoProfilo() {
             std::string b64 = co_await link->send("get_foto_profilo", std::chrono::seconds(30));
             if (!mounted()) co_return;
             if (b64.empty() || b64 == "No") co_return;
-            co_await runInWorker([b64, foto, fileHash, hash] {
+            // Decoded into the picture in one trip to the worker; the files are written on the next
+            // trip, after the picture is shown, since nothing on screen waits for them.
+            struct Foto {
+                std::string bytes;
+                GdkPixbuf* pixbuf = nullptr;
+            };
+            Foto decodificata = co_await runInWorker([b64] {
                 gsize n = 0;
                 guchar* dati = g_base64_decode(b64.c_str(), &n);
-                std::string bytes(reinterpret_cast<char*>(dati), n);
+                Foto f;
+                f.bytes.assign(reinterpret_cast<char*>(dati), n);
                 g_free(dati);
-                if (bytes.empty()) throw std::runtime_error("foto vuota");
+                if (f.bytes.empty()) throw std::runtime_error("foto vuota");
+                GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+                GError* err = nullptr;
+                bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(f.bytes.data()),
+                                                  f.bytes.size(), &err) &&
+                          gdk_pixbuf_loader_close(loader, &err);
+                GdkPixbuf* intera = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+                if (intera) {
+                    // At most 256 on its longer side, as the file is read when shown again.
+                    int w = gdk_pixbuf_get_width(intera), h = gdk_pixbuf_get_height(intera);
+                    double s = std::min(1.0, 256.0 / std::max(w, h));
+                    f.pixbuf = s < 1.0 ? gdk_pixbuf_scale_simple(intera, std::max(1, int(w * s)), std::max(1, int(h * s)),
+                                                                 GDK_INTERP_BILINEAR)
+                                       : GDK_PIXBUF(g_object_ref(intera));
+                }
+                if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+                g_object_unref(loader);
+                if (!f.pixbuf) {
+                    std::string msg = err ? err->message : "immagine non leggibile";
+                    g_clear_error(&err);
+                    throw std::runtime_error(msg);
+                }
+                return f;
+            });
+            GdkPixbuf* pb = decodificata.pixbuf;
+            auto pixbuf = Glib::wrap(pb);  // takes the reference
+            if (mounted()) {
+                m_pixbufFoto = pixbuf;
+                if (m_foto) m_foto->queue_draw();
+            }
+            co_await runInWorker([bytes = std::move(decodificata.bytes), foto, fileHash, hash] {
                 writeFileAtomically(foto, bytes);
                 writeFileAtomically(fileHash, hash);
                 return true;
             });
-            if (!mounted()) co_return;
+            if (mounted()) m_stato.immagineProfilo = foto;
+            co_return;
         }
         m_stato.immagineProfilo = foto;
         _mostraFoto();

@@ -93,7 +93,7 @@ private:
     void _installaGestorePush();
     void _costruisciCassetto();
     void _costruisciStrumenti();
-    void _disponiStrumenti();
+    void _disponiStrumenti(int larghezza = 0);  // 0: the allocated width
     void _ricostruisciHome();
     void _aggiornaCornice();
     void _mostraFoto();

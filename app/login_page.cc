@@ -27,6 +27,54 @@ std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] {
 namespace {
 void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
 
+// The writes that follow a successful login, made once the home page is up: they need no answer
+// from anyone, and the record's file, the fsync and the keyring's D-Bus calls took a noticeable
+// part of the wait. Same order as before, each step whatever happened to the previous one; the next
+// login screen waits for them before reading the credentials back.
+struct DopoLogin {
+    bool salvaRecord = false;
+    bool soloRecord = false;  // the login failed after the download
+    bool salvaCredenziali = false;
+    std::string tessera, password, token;
+};
+
+std::shared_ptr<Completer<bool>>& salvataggioInCorso() {
+    static std::shared_ptr<Completer<bool>> c;
+    return c;
+}
+
+Task<void> salvaDopoLogin(DopoLogin d, std::shared_ptr<Completer<bool>> fatto) {
+    if (d.salvaRecord) {
+        try {
+            co_await DatiGlobali::salvaDatiLocale();
+        } catch (const std::exception& e) {
+            log("Errore salvataggio dati locali: ", e.what());
+        }
+    }
+    if (d.soloRecord) co_return;
+    try {
+        co_await PreferenceStore::instance().setBool(chiavi::salvaCredenziali, d.salvaCredenziali);
+        auto store = PluginRegistry::instance().get<SecureStore>();
+        if (d.salvaCredenziali) {
+            co_await store->write(chiavi::segretoTessera, d.tessera);
+            co_await store->write(chiavi::segretoPassword, d.password);
+        } else {
+            co_await store->remove(chiavi::segretoTessera);
+            co_await store->remove(chiavi::segretoPassword);
+        }
+    } catch (const std::exception& e) {
+        log("Errore salvataggio credenziali: ", e.what());
+    }
+    if (!d.token.empty()) {
+        try {
+            co_await PluginRegistry::instance().get<SecureStore>()->write(chiavi::segretoTokenNotifica, d.token);
+        } catch (const std::exception& e) {
+            log("Errore aggiornamento token interno post-login: ", e.what());
+        }
+    }
+    fatto->complete(true);
+}
+
 // The terms dialog: both boxes must be checked before OK.
 class DialogTermini : public ModalContent {
 public:
@@ -216,6 +264,14 @@ Task<void> LoginPage::_avvio() {
     auto self = shared_from_this();
     auto& prefs = PreferenceStore::instance();
     co_await prefs.load();
+    if (auto prima = salvataggioInCorso(); prima && !prima->completed()) {
+        try {
+            co_await prima->wait(std::chrono::seconds(10));
+        } catch (const std::exception& e) {
+            log("Errore attesa salvataggio credenziali: ", e.what());
+        }
+        if (!mounted()) co_return;
+    }
     try {
         co_await DatiGlobali::caricaDatiLocale();
     } catch (const std::exception& e) {
@@ -345,6 +401,7 @@ Task<void> LoginPage::_eseguiLogin() {
     }
     m_stato.occupato = true;
     _impostaStato("Accesso in corso...");
+    DopoLogin dopo;
     try {
         auto link = connessione;
         std::string risposta = co_await link->send("login_v2||" + tessera + "||" + password);
@@ -381,7 +438,7 @@ Task<void> LoginPage::_eseguiLogin() {
                 if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
                 DatiGlobali::arciere = std::move(j);
                 ultimaModifica = stamp;
-                co_await DatiGlobali::salvaDatiLocale();
+                dopo.salvaRecord = true;
             } else if (tesseraInMemoria != tessera) {
                 // Keeping another member's record would later save it into this member's account.
                 throw std::runtime_error("dati dell'arciere non disponibili dal server");
@@ -389,27 +446,30 @@ Task<void> LoginPage::_eseguiLogin() {
         }
         co_await link->send("set_ultimo_aggiornamento_del_client||" + ultimaModifica);
 
-        auto& prefs = PreferenceStore::instance();
-        co_await prefs.setBool(chiavi::salvaCredenziali, m_stato.salvaCredenziali);
-        auto store = PluginRegistry::instance().get<SecureStore>();
-        if (m_stato.salvaCredenziali) {
-            co_await store->write(chiavi::segretoTessera, tessera);
-            co_await store->write(chiavi::segretoPassword, password);
-        } else {
-            co_await store->remove(chiavi::segretoTessera);
-            co_await store->remove(chiavi::segretoPassword);
-        }
+        dopo.salvaCredenziali = m_stato.salvaCredenziali;
+        dopo.tessera = tessera;
+        dopo.password = password;
         try {
             std::string token = co_await link->send("get_tokenNotifica");
-            if (!token.empty() && token != "No" && token != "NULL")
-                co_await store->write(chiavi::segretoTokenNotifica, token);
+            if (!token.empty() && token != "No" && token != "NULL") dopo.token = token;
         } catch (const std::exception& e) {
             log("Errore aggiornamento token interno post-login: ", e.what());
         }
-        if (!mounted()) co_return;
-        m_stato.occupato = false;
-        navigator().replace(creaHome());
+        // From here on nothing can fail the login: the writes run even if the screen is gone.
+        auto fatto = std::make_shared<Completer<bool>>();
+        salvataggioInCorso() = fatto;
+        if (mounted()) {
+            m_stato.occupato = false;
+            // The home page takes the window at once: a slide would only keep it from being usable.
+            navigator().replace(creaHome(), false);
+        }
+        spawn(salvaDopoLogin(std::move(dopo), fatto), "Errore salvataggio dopo login: ");
     } catch (const std::exception& e) {
+        // A record already downloaded is still kept on disk.
+        if (dopo.salvaRecord) {
+            dopo.soloRecord = true;
+            spawn(salvaDopoLogin(std::move(dopo), std::make_shared<Completer<bool>>()), "Errore salvataggio dati locali: ");
+        }
         if (!mounted()) co_return;
         m_stato.occupato = false;
         _impostaStato(std::string("Errore durante il login: ") + e.what());

@@ -53,9 +53,11 @@ void Navigator::unmount(const std::shared_ptr<Page>& page, std::any result) {
     if (completer) completer->complete(std::move(result));
 }
 
-void Navigator::showTop(bool forward) {
+void Navigator::showTop(bool forward, bool animate) {
     if (m_pages.empty()) return;
-    m_stack.set_transition_type(forward ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT : Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+    m_stack.set_transition_type(!animate  ? Gtk::STACK_TRANSITION_TYPE_NONE
+                                : forward ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT
+                                          : Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
     m_stack.set_visible_child(m_pages.back()->scaffold());
     m_pages.back()->scaffold().grab_focus();
 }
@@ -72,7 +74,7 @@ void Navigator::show(std::shared_ptr<Page> page) {
     showTop(true);
 }
 
-void Navigator::replace(std::shared_ptr<Page> page) {
+void Navigator::replace(std::shared_ptr<Page> page, bool animate) {
     std::shared_ptr<Page> old;
     if (!m_pages.empty()) {
         old = m_pages.back();
@@ -80,7 +82,7 @@ void Navigator::replace(std::shared_ptr<Page> page) {
     }
     mount(page);
     page->scaffold().setBackButtonVisible(m_pages.size() > 1);
-    showTop(true);
+    showTop(true, animate);
     if (old) unmount(old, {});
 }
 

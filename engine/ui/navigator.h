@@ -30,8 +30,8 @@ public:
     }
     // Shows the page without waiting for its end.
     void show(std::shared_ptr<Page> page);
-    // Replaces the top page (the old one ends with no result).
-    void replace(std::shared_ptr<Page> page);
+    // Replaces the top page (the old one ends with no result); without the slide when animate is false.
+    void replace(std::shared_ptr<Page> page, bool animate = true);
     // Removes every page and shows this one.
     void clearAndShow(std::shared_ptr<Page> page);
 
@@ -51,7 +51,7 @@ public:
 private:
     void mount(const std::shared_ptr<Page>& page);
     void unmount(const std::shared_ptr<Page>& page, std::any result);
-    void showTop(bool forward);
+    void showTop(bool forward, bool animate = true);
 
     Gtk::Stack m_stack;
     std::vector<std::shared_ptr<Page>> m_pages;

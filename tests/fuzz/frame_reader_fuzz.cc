@@ -43,10 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stato = stato * 1103515245u + 12345u;
         size_t pezzo = 1 + (stato >> 16) % 97;
         pezzo = std::min(pezzo, flusso.size() - pos);
-        r.feed(flusso.data() + pos, pezzo, [&](std::string_view f) {
+        r.feed(flusso.data() + pos, pezzo, [&](std::string_view f, bool utf8) {
             ricevuti.emplace_back(f);
-            // The client's strict UTF-8 check agrees with GLib's wherever GLib can judge (no NUL).
+            // The check made piece by piece as the frame arrived agrees with the one over the whole
+            // frame, and both with GLib's wherever GLib can judge (no NUL).
             bool mio = tirella::isValidUtf8(f);
+            if (utf8 != mio) std::abort();
             if (f.find('\0') == std::string_view::npos && mio != bool(g_utf8_validate_len(f.data(), f.size(), nullptr)))
                 std::abort();
         });
