@@ -54,18 +54,27 @@ class ScriptedPeer {
 public:
     using Script = std::function<void(PeerConn&, const std::string&)>;
 
-    ScriptedPeer(Script script, const std::string& cert, const std::string& key) : m_script(std::move(script)) {
+    // Listens on address:port; port 0 picks a free one. Throws when the address cannot be bound.
+    ScriptedPeer(Script script, const std::string& cert, const std::string& key,
+                 const std::string& indirizzo = "127.0.0.1", uint16_t portaAscolto = 0)
+        : m_script(std::move(script)) {
         GError* err = nullptr;
         m_cert = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &err);
         if (!m_cert) throw std::runtime_error(err->message);
         m_service = g_socket_service_new();
-        GInetAddress* ia = g_inet_address_new_from_string("127.0.0.1");
-        GSocketAddress* sa = g_inet_socket_address_new(ia, 0);
+        GInetAddress* ia = g_inet_address_new_from_string(indirizzo.c_str());
+        GSocketAddress* sa = g_inet_socket_address_new(ia, portaAscolto);
         g_object_unref(ia);
         GSocketAddress* eff = nullptr;
         if (!g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), sa, G_SOCKET_TYPE_STREAM,
-                                           G_SOCKET_PROTOCOL_TCP, nullptr, &eff, &err))
-            throw std::runtime_error(err->message);
+                                           G_SOCKET_PROTOCOL_TCP, nullptr, &eff, &err)) {
+            std::string motivo = err->message;
+            g_error_free(err);
+            g_object_unref(sa);
+            g_object_unref(m_service);
+            g_object_unref(m_cert);
+            throw std::runtime_error(motivo);
+        }
         g_object_unref(sa);
         porta = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(eff));
         g_object_unref(eff);
