@@ -111,7 +111,7 @@ void StatisticheAllenamentoWidget::_costruisci() {
         chip->get_accessible()->set_name(s.valore + ": " + std::to_string(s.conteggio));
         auto* cella = Gtk::make_managed<Gtk::FlowBoxChild>();
         cella->get_style_context()->add_class("tirella-stat-chip-cella");
-        cella->set_halign(Gtk::ALIGN_START);
+        cella->set_halign(Gtk::ALIGN_CENTER); // a line's spare width falls evenly around its chips
         cella->set_can_focus(false);
         cella->add(*chip);
         m_chip.add(*cella);
