@@ -241,8 +241,10 @@ Task<std::string> Connessione::_tentaInvio(std::string text, std::chrono::millis
     co_return co_await risposta.wait(timeout);
 }
 
+bool Connessione::haCredenziali() const { return !vuotoSenzaSpazi(username) && !vuotoSenzaSpazi(password); }
+
 Task<void> Connessione::riloginPredefinito(Connessione* c) {
-    if (vuotoSenzaSpazi(c->username) || vuotoSenzaSpazi(c->password)) co_return;
+    if (!c->haCredenziali()) co_return;
     auto r = co_await c->_tentaInvio("login||" + c->username + "||" + c->password, 8s);
     if (r == "no") throw std::runtime_error("Login fallito dopo riconnessione");
 }

@@ -40,6 +40,8 @@ public:
     // Credentials for the automatic re-login.
     std::string username;
     std::string password;
+    // Both credentials hold something besides blanks: only then is a re-login sent.
+    bool haCredenziali() const;
 
     // Receives the payload of every push message; may be replaced at any time.
     std::function<void(std::string)> pushHandler;

@@ -454,6 +454,7 @@ void Home::build() {
         if (mounted()) didChangeAppLifecycleState(s);
     });
     _installaGestorePush();
+    m_linkSessione = connessione;
     m_stato.connesso = true;
     spawn(chiediNotifiche(), "Errore notifiche: ");
 
@@ -1199,8 +1200,21 @@ Task<void> Home::_riapriConnessione() {
                                 spawn(p->_gestisciNotificheServer(std::move(payload)), "Errore notifica server: ");
                         },
                         config.host);
+                    // A new link logs in with the session's credentials: without it the club server
+                    // refuses every request, and the link's own recovery could not log in either.
+                    if (m_linkSessione) {
+                        nuova->username = m_linkSessione->username;
+                        nuova->password = m_linkSessione->password;
+                    }
+                    m_linkSessione = nuova;
                     connessione = nuova;
                     co_await nuova->start();
+                    if (nuova->haCredenziali()) {
+                        std::string r = co_await nuova->send("login||" + nuova->username + "||" + nuova->password);
+                        if (r == "no" || r.find("Troppi") != std::string::npos)
+                            throw std::runtime_error("Login fallito dopo riconnessione");
+                    }
+                    if (!mounted()) co_return;
                     m_stato.connesso = true;
                     log("Connessione ristabilita con successo!");
                 }

@@ -34,6 +34,7 @@ struct _Home {
 };
 
 class ArchiPage;
+class Connessione;
 
 class Home : public Page {
 public:
@@ -115,6 +116,9 @@ private:
     BottomNavigation m_barra;
     Gtk::Button m_aggiungi;
     std::shared_ptr<ArchiPage> m_archi;
+    // The link the session logged in with: its credentials (changed by a password change) serve a
+    // link that a wake-up has to open anew.
+    std::shared_ptr<Connessione> m_linkSessione;
     Gtk::Box m_paginaGare{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box m_paginaAllenamenti{Gtk::ORIENTATION_VERTICAL};
     std::unique_ptr<MantieniStato> m_mantieni[4];

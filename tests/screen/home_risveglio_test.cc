@@ -171,6 +171,7 @@ private:
 
 TEST_F(HomeRisveglioTest, WakeUpWithoutLinkConnectsToTheConfiguredHostAndTakesItsPushes) {
     auto h = apriHomeSenzaLink();
+    risposte["login"] = "A_C_";
 
     // A configuration that cannot be read: no link, and the page is marked not connected.
     sito.corpo = R"({"host":)";
@@ -194,6 +195,9 @@ TEST_F(HomeRisveglioTest, WakeUpWithoutLinkConnectsToTheConfiguredHostAndTakesIt
     EXPECT_TRUE(h->stato().connesso);
     ASSERT_EQ(club->connessioni.size(), 1u);
     EXPECT_EQ(sito.richieste, 2);
+    // It logged in with the session's credentials before anything else.
+    ASSERT_FALSE(club->connessioni[0]->richieste.empty());
+    EXPECT_EQ(club->connessioni[0]->richieste[0], "login||1001||vecchia-password");
 
     // The server's pushes on the new link reach the home page: a new stamp reloads the record.
     risposte["get_data"] = "stamp-2";
@@ -201,7 +205,7 @@ TEST_F(HomeRisveglioTest, WakeUpWithoutLinkConnectsToTheConfiguredHostAndTakesIt
     club->connessioni[0]->frame("modifica_dati||Aggiornamento_dati");
     ASSERT_TRUE(waitFor([&] { return trova(h->colonnaHome(), "Giulietta") != nullptr; }));
     EXPECT_EQ(ultimaModifica, "stamp-2");
-    EXPECT_EQ(club->connessioni[0]->richieste, (std::vector<std::string>{"get_data", "get_all"}));
+    EXPECT_EQ(club->connessioni[0]->richieste, (std::vector<std::string>{"login||1001||vecchia-password", "get_data", "get_all"}));
 
     // With the link back, the next wake-up only checks the data on it.
     club->connessioni[0]->richieste.clear();
@@ -259,7 +263,7 @@ TEST_F(HomeRisveglioTest, WakeUpWithoutLinkStaysOfflineInMaintenanceOrWhenTheSit
 
 // The club server refuses every request of a link that has not logged in. A link opened by the
 // wake-up must log in as the session's archer before the data check of a push can be answered.
-TEST_F(HomeRisveglioTest, DISABLED_NewLinkAfterWakeUpLogsInBeforeItsRequests) {
+TEST_F(HomeRisveglioTest, NewLinkAfterWakeUpLogsInBeforeItsRequests) {
     richiedeLogin = true;
     auto h = apriHomeSenzaLink();
     risveglia();
