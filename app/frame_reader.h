@@ -41,13 +41,14 @@ inline std::string encodeFrame(std::string_view payload) {
 }
 
 // Vector instructions the UTF-8 check uses, chosen once at run time from what the processor has.
-enum class Utf8Simd { none, ssse3, avx2 };
+enum class Utf8Simd { none, ssse3, avx2, avx512 };
 
 namespace utf8_detail {
 
 #if defined(TIRELLA_UTF8_X86)
 inline Utf8Simd detectSimd() {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return Utf8Simd::avx512;
     if (__builtin_cpu_supports("avx2")) return Utf8Simd::avx2;
     if (__builtin_cpu_supports("ssse3")) return Utf8Simd::ssse3;
     return Utf8Simd::none;
@@ -120,16 +121,23 @@ __attribute__((target("ssse3"))) inline __m128i unfinished16(__m128i in) {
     return _mm_subs_epu8(in, max);
 }
 
-// Checks whole 64-byte blocks from a character boundary; returns the end of what it checked, or null
-// on an error. The last character may be left open at that end.
-__attribute__((target("ssse3"))) inline const unsigned char* check16(const unsigned char* p,
-                                                                     const unsigned char* end) {
+// Checks whole 64-byte blocks from a character boundary, copying them to `out` when given; returns
+// the end of what it checked, and sets `bad` on an error. The last character may be left open there.
+__attribute__((target("ssse3"))) inline const unsigned char* check16(const unsigned char* p, const unsigned char* end,
+                                                                     char* out, bool& bad) {
     __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128(), open = _mm_setzero_si128();
     for (; end - p >= 64; p += 64) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        if (out) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+            out += 64;
+        }
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
             // Plain ASCII: right only if the block before ended on a whole character.
             err = _mm_or_si128(err, open);
@@ -143,7 +151,7 @@ __attribute__((target("ssse3"))) inline const unsigned char* check16(const unsig
         prev = d;
         open = unfinished16(d);
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(err, _mm_setzero_si128())) != 0xffff) return nullptr;
+    bad = _mm_movemask_epi8(_mm_cmpeq_epi8(err, _mm_setzero_si128())) != 0xffff;
     return p;
 }
 
@@ -175,12 +183,17 @@ __attribute__((target("avx2"))) inline __m256i unfinished32(__m256i in) {
     return _mm256_subs_epu8(in, max);
 }
 
-__attribute__((target("avx2"))) inline const unsigned char* check32(const unsigned char* p,
-                                                                    const unsigned char* end) {
+__attribute__((target("avx2"))) inline const unsigned char* check32(const unsigned char* p, const unsigned char* end,
+                                                                    char* out, bool& bad) {
     __m256i prev = _mm256_setzero_si256(), err = _mm256_setzero_si256(), open = _mm256_setzero_si256();
     for (; end - p >= 64; p += 64) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        if (out) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+            out += 64;
+        }
         if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
             err = _mm256_or_si256(err, open);
             prev = open = _mm256_setzero_si256();
@@ -191,7 +204,56 @@ __attribute__((target("avx2"))) inline const unsigned char* check32(const unsign
         prev = b;
         open = unfinished32(b);
     }
-    if (!_mm256_testz_si256(err, err)) return nullptr;
+    bad = !_mm256_testz_si256(err, err);
+    return p;
+}
+
+// The same, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i errors64(__m512i in, __m512i prev) {
+    const __m512i high1 = _mm512_broadcast_i32x4(_mm_setr_epi8(TIRELLA_UTF8_HIGH(TIRELLA_UTF8_BYTE)));
+    const __m512i low1 = _mm512_broadcast_i32x4(_mm_setr_epi8(TIRELLA_UTF8_LOW(TIRELLA_UTF8_BYTE)));
+    const __m512i high2 = _mm512_broadcast_i32x4(_mm_setr_epi8(TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE)));
+    const __m512i nibble = _mm512_set1_epi8(0x0f);
+    // The 16 bytes just before each lane: the top lane of the previous block, then this one's lanes 0-2.
+    __m512i before = _mm512_alignr_epi64(in, prev, 6);
+    __m512i prev1 = _mm512_alignr_epi8(in, before, 15);
+    __m512i sc = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(high1, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble)),
+                         _mm512_shuffle_epi8(low1, _mm512_and_si512(prev1, nibble))),
+        _mm512_shuffle_epi8(high2, _mm512_and_si512(_mm512_srli_epi16(in, 4), nibble)));
+    __m512i prev2 = _mm512_alignr_epi8(in, before, 14);
+    __m512i prev3 = _mm512_alignr_epi8(in, before, 13);
+    __m512i must = _mm512_or_si512(_mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xe0 - 0x80))),
+                                   _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xf0 - 0x80))));
+    must = _mm512_and_si512(must, _mm512_set1_epi8(static_cast<char>(0x80)));
+    return _mm512_xor_si512(must, sc);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline const unsigned char* check64(const unsigned char* p,
+                                                                                const unsigned char* end, char* out,
+                                                                                bool& bad) {
+    const __m512i max = _mm512_inserti32x4(
+        _mm512_set1_epi8(-1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xef),
+                      static_cast<char>(0xdf), static_cast<char>(0xbf)),
+        3);
+    __m512i prev = _mm512_setzero_si512(), err = _mm512_setzero_si512(), open = _mm512_setzero_si512();
+    for (; end - p >= 64; p += 64) {
+        __m512i a = _mm512_loadu_si512(p);
+        if (out) {
+            _mm512_storeu_si512(out, a);
+            out += 64;
+        }
+        if (_mm512_movepi8_mask(a) == 0) {
+            err = _mm512_or_si512(err, open);
+            prev = open = _mm512_setzero_si512();
+            continue;
+        }
+        err = _mm512_or_si512(err, errors64(a, prev));
+        prev = a;
+        open = _mm512_subs_epu8(a, max);
+    }
+    bad = _mm512_test_epi8_mask(err, err) != 0;
     return p;
 }
 
@@ -201,31 +263,37 @@ __attribute__((target("avx2"))) inline const unsigned char* check32(const unsign
 #undef TIRELLA_UTF8_BYTE
 #endif
 
-// Checks whole blocks from a character boundary with the vector path in use; returns where the
-// character-by-character check must go on (at a boundary, or at the lead byte of a character the
-// blocks left open), or null on an error. Returns `p` itself when there is no vector path.
-inline const unsigned char* checkBlocks(const unsigned char* p, const unsigned char* end) {
+inline Utf8Simd inUse() {
 #if defined(TIRELLA_UTF8_X86)
-    const unsigned char* start = p;
-    const unsigned char* done;
-    switch (gInUse.load(std::memory_order_relaxed)) {
-    case Utf8Simd::avx2:
-        done = check32(p, end);
-        break;
-    case Utf8Simd::ssse3:
-        done = check16(p, end);
-        break;
-    default:
-        return p;
+    return gInUse.load(std::memory_order_relaxed);
+#else
+    return Utf8Simd::none;
+#endif
+}
+
+// Checks whole blocks from a character boundary with the vector path in use, copying them to `out`
+// when given; returns the end of the blocks (`p` itself when there is no vector path) and sets `bad`
+// on an error.
+inline const unsigned char* checkBlocks(const unsigned char* p, const unsigned char* end, char* out, bool& bad) {
+#if defined(TIRELLA_UTF8_X86)
+    switch (inUse()) {
+    case Utf8Simd::avx512: return check64(p, end, out, bad);
+    case Utf8Simd::avx2: return check32(p, end, out, bad);
+    case Utf8Simd::ssse3: return check16(p, end, out, bad);
+    default: break;
     }
-    if (!done) return nullptr;
+#endif
+    (void)end;
+    (void)out;
+    return p;
+}
+
+// Where the character-by-character check goes on after blocks checked from `start` to `done`: at the
+// lead byte of a character they left open, else at their end.
+inline const unsigned char* afterBlocks(const unsigned char* start, const unsigned char* done) {
     for (const unsigned char* q = done; q > start && q > done - 3;)
         if (*--q >= 0xc0) return q;
     return done;
-#else
-    (void)end;
-    return p;
-#endif
 }
 
 } // namespace utf8_detail
@@ -255,28 +323,54 @@ inline Utf8Simd useUtf8Simd(Utf8Simd wanted) {
 // character by character.
 class Utf8Check {
 public:
-    void feed(const char* data, size_t n) {
-        if (m_bad) return;
-        const auto* p = reinterpret_cast<const unsigned char*>(data);
+    void feed(const char* data, size_t n) { feed(data, n, nullptr); }
+
+    // Copies the piece to `out` while checking it: its bytes are read once.
+    void copyAndFeed(char* out, const char* data, size_t n) {
+        if (m_bad || n < 128 || utf8_detail::inUse() == Utf8Simd::none) {
+            std::memcpy(out, data, n);
+            feed(data, n);
+            return;
+        }
+        feed(data, n, out);
+    }
+
+    // Between whole characters, nothing invalid seen.
+    bool clean() const { return !m_bad && m_need == 0; }
+
+    // True when everything fed since the last call is valid and ends on a whole character; starts over.
+    bool finish() {
+        bool ok = !m_bad && m_need == 0;
+        *this = Utf8Check();
+        return ok;
+    }
+
+private:
+    // With `out`, also copies the piece there.
+    void feed(const char* data, size_t n, char* out) {
+        const auto* begin = reinterpret_cast<const unsigned char*>(data);
+        const auto* p = begin;
         const auto* end = p + n;
         // The end of a character cut off by the previous piece.
-        while (m_need > 0 && p < end) {
+        while (!m_bad && m_need > 0 && p < end) {
             if (*p < m_lo || *p > m_hi) {
                 m_bad = true;
-                return;
+                break;
             }
             m_lo = 0x80;
             m_hi = 0xbf;
             --m_need;
             ++p;
         }
-        if (end - p >= 64) {
-            p = utf8_detail::checkBlocks(p, end);
-            if (!p) {
-                m_bad = true;
-                return;
-            }
+        if (!m_bad && end - p >= 64) {
+            if (out) std::memcpy(out, data, size_t(p - begin));
+            const auto* done = utf8_detail::checkBlocks(p, end, out ? out + (p - begin) : nullptr, m_bad);
+            if (out) std::memcpy(out + (done - begin), done, size_t(end - done));
+            out = nullptr;
+            p = utf8_detail::afterBlocks(p, done);
         }
+        if (out) std::memcpy(out, data, n);
+        if (m_bad) return;
         while (p < end) {
             p = skipAscii(p, end);
             if (p >= end) break;
@@ -314,17 +408,6 @@ public:
         }
     }
 
-    // Between whole characters, nothing invalid seen.
-    bool clean() const { return !m_bad && m_need == 0; }
-
-    // True when everything fed since the last call is valid and ends on a whole character; starts over.
-    bool finish() {
-        bool ok = !m_bad && m_need == 0;
-        *this = Utf8Check();
-        return ok;
-    }
-
-private:
     // ASCII runs are the common case: skip them 64 (then 8) bytes at a time.
     static const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
@@ -402,8 +485,7 @@ public:
                 else
                     m_utf8.feed(data, take);
             } else {
-                m_utf8.feed(data, take);
-                std::memcpy(m_data.get() + m_size, data, take);
+                m_utf8.copyAndFeed(m_data.get() + m_size, data, take);
             }
             m_size += take;
             data += take;

@@ -39,7 +39,7 @@ public:
     ~OgniPercorso() { useUtf8Simd(m_iniziale); }
     std::vector<Utf8Simd> percorsi() const {
         std::vector<Utf8Simd> out;
-        for (auto s : {Utf8Simd::none, Utf8Simd::ssse3, Utf8Simd::avx2})
+        for (auto s : {Utf8Simd::none, Utf8Simd::ssse3, Utf8Simd::avx2, Utf8Simd::avx512})
             if (s <= utf8SimdSupported()) out.push_back(s);
         return out;
     }
@@ -49,7 +49,8 @@ private:
 };
 
 const char* nome(Utf8Simd s) {
-    return s == Utf8Simd::avx2 ? "avx2" : s == Utf8Simd::ssse3 ? "ssse3" : "scalare";
+    const char* nomi[] = {"scalare", "ssse3", "avx2", "avx512"};
+    return nomi[int(s)];
 }
 
 } // namespace
