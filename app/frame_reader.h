@@ -285,6 +285,7 @@ inline const unsigned char* checkBlocks(const unsigned char* p, const unsigned c
 #endif
     (void)end;
     (void)out;
+    (void)bad;
     return p;
 }
 
@@ -444,7 +445,7 @@ inline bool isValidUtf8(std::string_view s) {
 // during the call, with whether it is valid UTF-8 when the callback takes a second (bool) argument.
 // Work is linear in the bytes received: a frame that lies whole inside a chunk is handed over
 // without copying, a frame spanning chunks is copied once, and each piece is checked as UTF-8 as it
-// arrives, while it is still in the cache, rather than over the whole frame at its end. Memory grows
+// arrives (in the same pass as its copy), rather than over the whole frame at its end. Memory grows
 // only with bytes that actually arrived, never with what a header announces.
 class FrameReader {
 public:

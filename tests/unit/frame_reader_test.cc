@@ -241,8 +241,9 @@ TEST(FrameReader, Utf8CasualeComeGlib) {
     auto guasta = [&](std::string s) {
         for (uint32_t k = caso(4); k > 0 && !s.empty(); --k) {
             size_t i = caso(uint32_t(s.size()));
-            switch (caso(5)) {
+            switch (caso(6)) {
             case 0: s[i] = char(rng()); break;
+            case 5: s[i] = char("\xa0\x90\x8f\xc1\xe0\xed\xf0\xf4\xf5"[caso(9)]); break;
             case 1: s[i] = char(0x80 | caso(0x80)); break;
             case 2: s.insert(s.begin() + long(i), char(0x80 + caso(0x80))); break;
             case 3: s.erase(i, 1); break;
