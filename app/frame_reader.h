@@ -18,8 +18,9 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #define TIRELLA_UTF8_X86 1
-#include <atomic>
 #include <immintrin.h>
+
+#include <atomic>
 #endif
 
 namespace tirella {
@@ -60,36 +61,36 @@ inline std::atomic<Utf8Simd> gInUse{kSupported};
 // maps a nibble (high nibble of the first byte, its low nibble, high nibble of the second byte) to the
 // set of errors it allows; a pair is wrong when all three agree on an error. Bit 7 marks "continuation
 // after continuation", which is right only where a 3- or 4-byte sequence needs it.
-constexpr uint8_t kTooShort = 1 << 0;  // lead or ASCII after a lead
-constexpr uint8_t kTooLong = 1 << 1;   // continuation after ASCII
-constexpr uint8_t kOverlong3 = 1 << 2; // e0 80..9f
-constexpr uint8_t kTooLarge = 1 << 3;  // f4 90..bf, f5..ff 90..bf
-constexpr uint8_t kSurrogate = 1 << 4; // ed a0..bf
-constexpr uint8_t kOverlong2 = 1 << 5; // c0..c1 80..bf
+constexpr uint8_t kTooShort = 1 << 0;     // lead or ASCII after a lead
+constexpr uint8_t kTooLong = 1 << 1;      // continuation after ASCII
+constexpr uint8_t kOverlong3 = 1 << 2;    // e0 80..9f
+constexpr uint8_t kTooLarge = 1 << 3;     // f4 90..bf, f5..ff 90..bf
+constexpr uint8_t kSurrogate = 1 << 4;    // ed a0..bf
+constexpr uint8_t kOverlong2 = 1 << 5;    // c0..c1 80..bf
 constexpr uint8_t kTooLarge1000 = 1 << 6; // f5..ff 80..8f
 constexpr uint8_t kOverlong4 = 1 << 6;    // f0 80..8f
 constexpr uint8_t kTwoConts = 1 << 7;     // continuation after continuation
 constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
-#define TIRELLA_UTF8_HIGH(C)                                                                          \
-    C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), \
-        C(kTwoConts), C(kTwoConts), C(kTwoConts), C(kTwoConts), C(kTooShort | kOverlong2), C(kTooShort),  \
+#define TIRELLA_UTF8_HIGH(C)                                                                                           \
+    C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong), C(kTooLong),            \
+        C(kTwoConts), C(kTwoConts), C(kTwoConts), C(kTwoConts), C(kTooShort | kOverlong2), C(kTooShort),               \
         C(kTooShort | kOverlong3 | kSurrogate), C(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4)
-#define TIRELLA_UTF8_LOW(C)                                                                             \
-    C(kCarry | kOverlong3 | kOverlong2 | kOverlong4), C(kCarry | kOverlong2), C(kCarry), C(kCarry),       \
-        C(kCarry | kTooLarge), C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000), \
-        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                    \
-        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                    \
-        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                    \
-        C(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), C(kCarry | kTooLarge | kTooLarge1000),       \
+#define TIRELLA_UTF8_LOW(C)                                                                                            \
+    C(kCarry | kOverlong3 | kOverlong2 | kOverlong4), C(kCarry | kOverlong2), C(kCarry), C(kCarry),                    \
+        C(kCarry | kTooLarge), C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),           \
+        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                                  \
+        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                                  \
+        C(kCarry | kTooLarge | kTooLarge1000), C(kCarry | kTooLarge | kTooLarge1000),                                  \
+        C(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), C(kCarry | kTooLarge | kTooLarge1000),                     \
         C(kCarry | kTooLarge | kTooLarge1000)
-#define TIRELLA_UTF8_SECOND(C)                                                                          \
-    C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort),       \
-        C(kTooShort), C(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),        \
-        C(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),                                    \
-        C(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),                                    \
-        C(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge), C(kTooShort), C(kTooShort),          \
-        C(kTooShort), C(kTooShort)
+#define TIRELLA_UTF8_SECOND(C)                                                                                         \
+    C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort), C(kTooShort),    \
+        C(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),                                \
+        C(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),                                                 \
+        C(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),                                                 \
+        C(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge), C(kTooShort), C(kTooShort), C(kTooShort),       \
+        C(kTooShort)
 #define TIRELLA_UTF8_BYTE(x) static_cast<char>(x)
 
 // 16 bytes at a time. `prev` is the block before (zeros at the start: as if after ASCII); the result
@@ -100,10 +101,9 @@ __attribute__((target("ssse3"))) inline __m128i errors16(__m128i in, __m128i pre
     const __m128i high2 = _mm_setr_epi8(TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE));
     const __m128i nibble = _mm_set1_epi8(0x0f);
     __m128i prev1 = _mm_alignr_epi8(in, prev, 15);
-    __m128i sc = _mm_and_si128(
-        _mm_and_si128(_mm_shuffle_epi8(high1, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
-                      _mm_shuffle_epi8(low1, _mm_and_si128(prev1, nibble))),
-        _mm_shuffle_epi8(high2, _mm_and_si128(_mm_srli_epi16(in, 4), nibble)));
+    __m128i sc = _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(high1, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                                             _mm_shuffle_epi8(low1, _mm_and_si128(prev1, nibble))),
+                               _mm_shuffle_epi8(high2, _mm_and_si128(_mm_srli_epi16(in, 4), nibble)));
     // A continuation must follow a continuation exactly where it is the third byte after e0..ff or the
     // fourth after f0..ff.
     __m128i prev2 = _mm_alignr_epi8(in, prev, 14);
@@ -159,7 +159,8 @@ __attribute__((target("ssse3"))) inline const unsigned char* check16(const unsig
 __attribute__((target("avx2"))) inline __m256i errors32(__m256i in, __m256i prev) {
     const __m256i high1 = _mm256_setr_epi8(TIRELLA_UTF8_HIGH(TIRELLA_UTF8_BYTE), TIRELLA_UTF8_HIGH(TIRELLA_UTF8_BYTE));
     const __m256i low1 = _mm256_setr_epi8(TIRELLA_UTF8_LOW(TIRELLA_UTF8_BYTE), TIRELLA_UTF8_LOW(TIRELLA_UTF8_BYTE));
-    const __m256i high2 = _mm256_setr_epi8(TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE), TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE));
+    const __m256i high2 =
+        _mm256_setr_epi8(TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE), TIRELLA_UTF8_SECOND(TIRELLA_UTF8_BYTE));
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     // The 16 bytes just before each lane: the top of the previous block, then the low lane of this one.
     __m256i before = _mm256_permute2x128_si256(prev, in, 0x21);
@@ -177,9 +178,9 @@ __attribute__((target("avx2"))) inline __m256i errors32(__m256i in, __m256i prev
 }
 
 __attribute__((target("avx2"))) inline __m256i unfinished32(__m256i in) {
-    const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xef),
-                                         static_cast<char>(0xdf), static_cast<char>(0xbf));
+    const __m256i max =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, static_cast<char>(0xef), static_cast<char>(0xdf), static_cast<char>(0xbf));
     return _mm256_subs_epu8(in, max);
 }
 
@@ -229,14 +230,13 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i errors64(__m512i in, 
     return _mm512_xor_si512(must, sc);
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline const unsigned char* check64(const unsigned char* p,
-                                                                                const unsigned char* end, char* out,
-                                                                                bool& bad) {
-    const __m512i max = _mm512_inserti32x4(
-        _mm512_set1_epi8(-1),
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xef),
-                      static_cast<char>(0xdf), static_cast<char>(0xbf)),
-        3);
+__attribute__((target("avx512f,avx512bw"))) inline const unsigned char*
+check64(const unsigned char* p, const unsigned char* end, char* out, bool& bad) {
+    const __m512i max =
+        _mm512_inserti32x4(_mm512_set1_epi8(-1),
+                           _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xef),
+                                         static_cast<char>(0xdf), static_cast<char>(0xbf)),
+                           3);
     __m512i prev = _mm512_setzero_si512(), err = _mm512_setzero_si512(), open = _mm512_setzero_si512();
     for (; end - p >= 64; p += 64) {
         __m512i a = _mm512_loadu_si512(p);
@@ -277,10 +277,14 @@ inline Utf8Simd inUse() {
 inline const unsigned char* checkBlocks(const unsigned char* p, const unsigned char* end, char* out, bool& bad) {
 #if defined(TIRELLA_UTF8_X86)
     switch (inUse()) {
-    case Utf8Simd::avx512: return check64(p, end, out, bad);
-    case Utf8Simd::avx2: return check32(p, end, out, bad);
-    case Utf8Simd::ssse3: return check16(p, end, out, bad);
-    default: break;
+    case Utf8Simd::avx512:
+        return check64(p, end, out, bad);
+    case Utf8Simd::avx2:
+        return check32(p, end, out, bad);
+    case Utf8Simd::ssse3:
+        return check16(p, end, out, bad);
+    default:
+        break;
     }
 #endif
     (void)end;

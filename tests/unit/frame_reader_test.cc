@@ -165,9 +165,8 @@ TEST(FrameReader, GrowsOnlyWithArrivedBytes) {
 // vector blocks begin and end (inside a block, across two, across the end of the blocks, after an ASCII
 // block): each path judges exactly as GLib does.
 TEST(FrameReader, Utf8OgniPercorsoComeGlib) {
-    const unsigned char valori[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0,
-                                    0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0,
-                                    0xf1, 0xf3, 0xf4, 0xf5, 0xf7, 0xf8, 0xfe, 0xff};
+    const unsigned char valori[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xdf, 0xe0,
+                                    0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xf7, 0xf8, 0xfe, 0xff};
     const size_t posizioni[] = {0, 13, 30, 61, 63, 125, 127, 132};
     OgniPercorso guardia;
     const auto percorsi = guardia.percorsi();
@@ -187,8 +186,7 @@ TEST(FrameReader, Utf8OgniPercorsoComeGlib) {
                             useUtf8Simd(percorso);
                             if (isValidUtf8(t) != atteso)
                                 FAIL() << nome(percorso) << std::hex << " byte " << int(a) << ' ' << int(b) << ' '
-                                       << int(c) << ' ' << int(d) << std::dec << " in " << pos << ": atteso "
-                                       << atteso;
+                                       << int(c) << ' ' << int(d) << std::dec << " in " << pos << ": atteso " << atteso;
                         }
                     }
 }
@@ -226,14 +224,20 @@ TEST(FrameReader, Utf8CasualeComeGlib) {
             case 1:
                 s.append(caso(4) == 0 ? 64 + caso(200) : caso(20), char('a' + caso(26)));
                 break;
-            case 2: aggiungi(s, 0x80 + caso(0x800 - 0x80)); break;
+            case 2:
+                aggiungi(s, 0x80 + caso(0x800 - 0x80));
+                break;
             case 3: {
                 uint32_t cp = 0x800 + caso(0x10000 - 0x800);
                 aggiungi(s, cp >= 0xd800 && cp < 0xe000 ? 0x20ac : cp);
                 break;
             }
-            case 4: aggiungi(s, 0x10000 + caso(0x110000 - 0x10000)); break;
-            default: aggiungi(s, bordi[caso(std::size(bordi))]); break;
+            case 4:
+                aggiungi(s, 0x10000 + caso(0x110000 - 0x10000));
+                break;
+            default:
+                aggiungi(s, bordi[caso(std::size(bordi))]);
+                break;
             }
         }
         return s;
@@ -242,12 +246,24 @@ TEST(FrameReader, Utf8CasualeComeGlib) {
         for (uint32_t k = caso(4); k > 0 && !s.empty(); --k) {
             size_t i = caso(uint32_t(s.size()));
             switch (caso(6)) {
-            case 0: s[i] = char(rng()); break;
-            case 5: s[i] = char("\xa0\x90\x8f\xc1\xe0\xed\xf0\xf4\xf5"[caso(9)]); break;
-            case 1: s[i] = char(0x80 | caso(0x80)); break;
-            case 2: s.insert(s.begin() + long(i), char(0x80 + caso(0x80))); break;
-            case 3: s.erase(i, 1); break;
-            default: s.resize(i); break;
+            case 0:
+                s[i] = char(rng());
+                break;
+            case 5:
+                s[i] = char("\xa0\x90\x8f\xc1\xe0\xed\xf0\xf4\xf5"[caso(9)]);
+                break;
+            case 1:
+                s[i] = char(0x80 | caso(0x80));
+                break;
+            case 2:
+                s.insert(s.begin() + long(i), char(0x80 + caso(0x80)));
+                break;
+            case 3:
+                s.erase(i, 1);
+                break;
+            default:
+                s.resize(i);
+                break;
             }
         }
         return s;
@@ -267,8 +283,9 @@ TEST(FrameReader, Utf8CasualeComeGlib) {
             for (size_t p = 0; p < flusso.size();) {
                 size_t pezzo = caso(3) == 0 ? 1 + caso(8) : 1 + caso(caso(2) ? 200 : 4000);
                 pezzo = std::min(pezzo, flusso.size() - p);
-                r.feed(flusso.data() + p, pezzo,
-                       [&](std::string_view f, bool utf8) { ricevuti.push_back({std::string(f), utf8}); });
+                r.feed(flusso.data() + p, pezzo, [&](std::string_view f, bool utf8) {
+                    ricevuti.push_back({std::string(f), utf8});
+                });
                 p += pezzo;
             }
             ASSERT_EQ(ricevuti.size(), testi.size());
