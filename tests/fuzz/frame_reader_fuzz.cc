@@ -1,7 +1,15 @@
 // Frame reader under random bytes cut into random chunks: it must agree with a simple reference
-// parser, never crash or leak, and after any input followed by a fresh frame boundary stay aligned.
+// parser, never crash or leak, and after any input followed by a fresh frame boundary stay aligned;
+// its UTF-8 judgement of each frame, on whichever vector path the first byte picks, is GLib's.
+//
+// Built with the others by `scripts/build --dir build-fuzz -DTIRELLA_FUZZ=ON -- frame_reader_fuzz`, or
+// alone (it needs only the reader's header and GLib):
+//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address -I. tests/fuzz/frame_reader_fuzz.cc \
+//       $(pkg-config --cflags --libs glib-2.0) -o frame_reader_fuzz
+//   ./frame_reader_fuzz -max_total_time=60 tests/fuzz/corpus/frame_reader_fuzz
 #include <glib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +35,21 @@ std::vector<std::string> riferimento(const std::string& s, size_t* consumati) {
     return out;
 }
 
+// GLib's judgement, with NUL taken as a character like any other (GLib refuses it given a length).
+bool secondoGlib(std::string_view f) {
+    std::string s(f);
+    std::replace(s.begin(), s.end(), '\0', 'A');
+    return g_utf8_validate_len(s.data(), s.size(), nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    // The first bytes choose the chunk sizes; the rest is the stream.
+    // The first byte chooses the chunk sizes and the vector path; the rest is the stream.
     uint8_t seme = data[0];
     std::string flusso(reinterpret_cast<const char*>(data + 1), size - 1);
+    tirella::useUtf8Simd(tirella::Utf8Simd(seme % 4));
 
     tirella::FrameReader r;
     std::vector<std::string> ricevuti;
@@ -41,16 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned stato = seme | 1u;
     while (pos < flusso.size()) {
         stato = stato * 1103515245u + 12345u;
-        size_t pezzo = 1 + (stato >> 16) % 97;
+        size_t pezzo = 1 + (stato >> 16) % ((seme & 4) ? 600 : 97);
         pezzo = std::min(pezzo, flusso.size() - pos);
         r.feed(flusso.data() + pos, pezzo, [&](std::string_view f, bool utf8) {
             ricevuti.emplace_back(f);
-            // The check made piece by piece as the frame arrived agrees with the one over the whole
-            // frame, and both with GLib's wherever GLib can judge (no NUL).
-            bool mio = tirella::isValidUtf8(f);
-            if (utf8 != mio) std::abort();
-            if (f.find('\0') == std::string_view::npos && mio != bool(g_utf8_validate_len(f.data(), f.size(), nullptr)))
-                std::abort();
+            // The check made piece by piece as the frame arrived, and the one over the whole frame.
+            bool atteso = secondoGlib(f);
+            if (utf8 != atteso || tirella::isValidUtf8(f) != atteso) std::abort();
         });
         pos += pezzo;
     }
