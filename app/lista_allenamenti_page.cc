@@ -156,6 +156,8 @@ void ListaAllenamentiPage::build() {
         });
     });
     m_scorri.add(m_layout);
+    // Tab scrolls the focused row into view, and the rows below it then get their widgets.
+    m_layout.set_focus_vadjustment(m_scorri.get_vadjustment());
     m_scorri.get_vadjustment()->signal_value_changed().connect([this] {
         m_popover.popdown(); // its row may now show another training
         _aggiornaVisibili();

@@ -112,6 +112,15 @@ bool EngineView::onKey(GdkEventKey* e) {
     return false;
 }
 
+bool EngineView::on_focus(Gtk::DirectionType direction) {
+    // The view takes the focus so that keys reach it before any page is built; Tab and the arrows
+    // must still move into the page, which a focusable container never does by itself.
+    set_can_focus(false);
+    bool moved = Gtk::EventBox::on_focus(direction);
+    set_can_focus(true);
+    return moved;
+}
+
 bool EngineView::onButton(GdkEventButton* e) {
     // Button 8 is the mouse's back button.
     if (e->type == GDK_BUTTON_PRESS && e->button == 8) {

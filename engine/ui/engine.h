@@ -59,6 +59,9 @@ public:
     Notifier<LifecycleState>& lifecycle() { return m_lifecycle; }
     bool firstFrameDone() const { return m_firstFrameDone; }
 
+protected:
+    bool on_focus(Gtk::DirectionType direction) override;
+
 private:
     bool onKey(GdkEventKey* e);
     bool onButton(GdkEventButton* e);

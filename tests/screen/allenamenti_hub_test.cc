@@ -207,6 +207,25 @@ TEST_F(Allenamenti, ALongListShowsTheRightTrainingsWhereverItIsScrolled) {
     EXPECT_LE(p->corpoRiga(0)->get_allocated_width() + p->pulsanteMenu(0)->get_allocated_width(), 640);
     EXPECT_GT(p->corpoRiga(0)->get_allocated_width(), 400);
 
+    // The keyboard walks from the window's view into the page and down the list: the focused row is
+    // scrolled into view and the rows below it get their widgets, so Tab reaches every training.
+    adj->set_value(0);
+    settle(100ms);
+    view().grab_focus();
+    size_t ultimaRiga = 0;
+    for (int passo = 0; passo < 80; ++passo) {
+        window().child_focus(Gtk::DIR_TAB_FORWARD);
+        settle(10ms);
+        for (size_t r = 0; r < p->indiciRighe().size(); ++r)
+            if (auto* c = p->corpoRiga(r); c && window().get_focus() == c) ultimaRiga = r;
+    }
+    EXPECT_GE(ultimaRiga, 30u);
+    ASSERT_NE(p->corpoRiga(ultimaRiga), nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(p->corpoRiga(ultimaRiga)->translate_coordinates(p->scorrimento(), 0, 0, x, y));
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + p->corpoRiga(ultimaRiga)->get_allocated_height(), p->scorrimento().get_allocated_height());
+
     // The oldest training, 400 days back, at the very end; a tap opens its stored index.
     adj->set_value(adj->get_upper());
     settle(100ms);
