@@ -92,6 +92,17 @@ def x_geometry(xid):
     return int(f.get("X", 0)), int(f.get("Y", 0)), int(f.get("WIDTH", 0)), int(f.get("HEIGHT", 0))
 
 
+def _terminate(proc):
+    """SIGTERM, then SIGKILL after 10 s: the way both the program and the server are stopped."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Profile:
     """A fresh HOME and XDG tree for one or more starts of the app."""
 
@@ -260,13 +271,7 @@ class App:
             return f.read()[-4000:]
 
     def quit(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        _terminate(self.proc)
         self._log.close()
 
     def __enter__(self):
@@ -406,13 +411,7 @@ class ClubServer:
             return []
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        _terminate(self.proc)
         self._err.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
