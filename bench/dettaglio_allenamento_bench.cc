@@ -14,22 +14,18 @@
 #include "engine/ui/engine.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/theme.h"
+#include "tests/support/loop.h"
 
 namespace {
 
 using namespace tirella;
 using Clock = std::chrono::steady_clock;
 
-template <class Pred> void giraFinche(Pred fatto, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
-    auto fine = Clock::now() + limite;
-    // Never blocks: with nothing pending a blocking iteration would wait past the limit for good.
-    // The times are taken inside the draw handler, so the polling adds nothing to them.
-    while (!fatto() && Clock::now() < fine)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-}
+// The times are taken inside the draw handler, so the loop's polling adds nothing to them.
+template <class Pred> void giraFinche(Pred fatto) { test::runLoopUntil(fatto); }
 void giraPer(std::chrono::milliseconds durata) {
     auto fine = Clock::now() + durata;
-    giraFinche([&] { return Clock::now() >= fine; }, durata + std::chrono::milliseconds(50));
+    test::runLoopUntil([&] { return Clock::now() >= fine; }, durata + std::chrono::milliseconds(50));
 }
 
 // 50 saved table sheets of 36 arrows each.

@@ -14,6 +14,7 @@
 #include "app/score_record.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
+#include "tests/support/loop.h"
 
 using namespace tirella;
 
@@ -53,17 +54,11 @@ struct Finestra {
         view->navigator().clearAndShow(std::make_shared<PaginaVuota>("Allenamenti"));
         gira(std::chrono::milliseconds(300));
     }
-    template <class Pred> static void finche(Pred p) {
-        // Never blocks for good when the awaited frame does not come; the times are taken in the
-        // frame clock's handlers, so the polling adds nothing to them.
-        auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!p() && std::chrono::steady_clock::now() < fine)
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-    }
+    // The times are taken in the frame clock's handlers, so the loop's polling adds nothing to them.
+    template <class Pred> static void finche(Pred p) { test::runLoopUntil(p); }
     static void gira(std::chrono::milliseconds ms) {
         auto fine = std::chrono::steady_clock::now() + ms;
-        while (std::chrono::steady_clock::now() < fine)
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+        test::runLoopUntil([&] { return std::chrono::steady_clock::now() >= fine; }, ms + std::chrono::milliseconds(50));
     }
 };
 
