@@ -1,4 +1,5 @@
 #include "app/allenamento_statistiche_helper.h"
+#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +32,7 @@ std::string base64DaQuery(std::string v) {
 }
 
 void contaTabella(DatiStatisticiAllenamento& s, const std::string& data) {
-    Json arr = Json::parse(base64Decode(base64DaQuery(data)));
+    Json arr = leggiJson(base64Decode(base64DaQuery(data)));
     if (!arr.is_array()) throw std::invalid_argument("data non è una lista");
     int n = 0;
     for (const auto& e : arr) {
@@ -45,7 +46,7 @@ void contaTabella(DatiStatisticiAllenamento& s, const std::string& data) {
 }
 
 void contaVisuale(DatiStatisticiAllenamento& s, const std::string& d, const VisualeConfig& visuale, bool compound) {
-    Json volee = Json::parse(base64Decode(percentDecode(d, false)));
+    Json volee = leggiJson(base64Decode(percentDecode(d, false)));
     if (!volee.is_array()) throw std::invalid_argument("d non è una lista");
     for (const auto& v : volee) {
         if (!v.is_array()) throw std::invalid_argument("volée non è una lista");
@@ -82,7 +83,7 @@ void contaLink(DatiStatisticiAllenamento& s, const std::string& link) {
 std::string testoDiJson(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null()) return {};
-    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return scriviJson(v);
 }
 
 DatiStatisticiAllenamento::DatiStatisticiAllenamento() {

@@ -1,4 +1,5 @@
 #include "app/archi_page.h"
+#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <cstring>
@@ -465,7 +466,7 @@ Task<void> ArchiPage::_aggiungi(std::shared_ptr<DialogAggiungiArco> dialog) {
     try {
         std::string risposta = co_await m_servizi.invia("get_base");
         if (risposta.empty() || risposta == "no") throw std::runtime_error("Errore nel recupero get_base");
-        Json base = Json::parse(risposta);
+        Json base = leggiJson(risposta);
         Json modello = modelloDaBase(base, nome);
         _archi().push_back(modello);
         std::string stamp = co_await m_servizi.invia(richiestaSetArchi(_archi()));

@@ -1,4 +1,5 @@
 #include "app/dati_globali.h"
+#include "engine/json_sicuro.h"
 
 #include <glib.h>
 
@@ -109,7 +110,7 @@ Task<void> DatiGlobali::caricaDatiLocale() {
 
 Task<void> DatiGlobali::salvaDatiLocale(PreferenceStore* store) {
     if (!store->loaded()) co_await store->load();
-    co_await store->setString(chiavi::arciereJson, arciere.dump());
+    co_await store->setString(chiavi::arciereJson, scriviJson(arciere));
     co_await store->setString(chiavi::ultimaModifica, ultimaModifica);
     log("Dati arciere salvati in locale!");
 }
@@ -121,7 +122,7 @@ Task<void> DatiGlobali::caricaDatiLocale(PreferenceStore* store) {
     if (testo) {
         Json letto;
         try {
-            letto = Json::parse(*testo);
+            letto = leggiJson(*testo);
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("Dati arciere locali danneggiati: ") + e.what());
         }

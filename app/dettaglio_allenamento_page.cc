@@ -1,4 +1,5 @@
 #include "app/dettaglio_allenamento_page.h"
+#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <exception>
@@ -576,7 +577,7 @@ Task<void> DettaglioAllenamentoPage::_caricaAllegato(std::string id) {
         if (!servizi.invia) throw std::runtime_error("nessuna connessione al server");
         std::string risposta = co_await servizi.invia("get_dati_allegato_allenamento||" + id);
         if (!risposta.empty() && risposta != "no") {
-            auto j = Json::parse(risposta);
+            auto j = leggiJson(risposta);
             if (!j.is_object()) throw std::runtime_error("risposta non valida");
             dati = std::move(j);
         }

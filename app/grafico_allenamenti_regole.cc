@@ -1,4 +1,5 @@
 #include "app/grafico_allenamenti_regole.h"
+#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <charconv>
@@ -222,8 +223,8 @@ std::vector<PuntoGraficoAdmin> preparaPuntiAdmin(const Json& assegnati, const Js
 
 Json leggiAllenamentiPubblici(std::string_view risposta) {
     if (risposta.empty() || risposta == "no") return Json::array();
-    auto j = Json::parse(risposta, nullptr, false);
-    return j.is_array() ? j : Json::array();
+    auto j = leggiJsonSeValido(risposta);
+    return j && j->is_array() ? std::move(*j) : Json::array();
 }
 
 ScalaAsse scalaAsse(const std::vector<double>& valori) {

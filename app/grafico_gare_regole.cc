@@ -1,4 +1,5 @@
 #include "app/grafico_gare_regole.h"
+#include "engine/json_sicuro.h"
 
 #include <zlib.h>
 
@@ -23,7 +24,7 @@ DatiGraficoGare leggiGraficoGare(const std::string& testo) {
     DatiGraficoGare out;
     Json j;
     try {
-        j = Json::parse(testo);
+        j = leggiJson(testo);
     } catch (const std::exception&) {
         return out;
     }

@@ -1,4 +1,5 @@
 #include "app/home_page.h"
+#include "engine/json_sicuro.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -808,7 +809,7 @@ void Home::_ricostruisciHome() {
                 auto it = m.find("paths_allegati");
                 if (it != m.end()) {
                     try {
-                        Json lista = it->is_string() ? Json::parse(it->get<std::string>()) : *it;
+                        Json lista = it->is_string() ? leggiJson(it->get<std::string>()) : *it;
                         allegati = lista.is_array() && !lista.empty();
                     } catch (const std::exception&) {
                     }
@@ -986,7 +987,7 @@ Task<void> Home::_caricaUltimiMessaggi() {
         if (!mounted()) co_return;
         std::vector<Json> nuovi;
         if (!(r.empty() || r == "no" || r == "[]")) {
-            Json j = Json::parse(r);
+            Json j = leggiJson(r);
             if (!j.is_array()) throw std::runtime_error("risposta non è una lista");
             for (auto& m : j) nuovi.push_back(m);
         }
@@ -1148,7 +1149,7 @@ Task<void> Home::_controlloDati(std::string motivo) {
         log("Dati cambiati (", motivo, "): scarico il record aggiornato");
         std::string tutto = co_await link->send("get_all");
         if (tutto.empty() || tutto == "no") co_return;
-        Json j = Json::parse(tutto);
+        Json j = leggiJson(tutto);
         if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
         DatiGlobali::arciere = std::move(j);
         ultimaModifica = stamp;
@@ -1245,7 +1246,7 @@ Task<void> Home::_esciAssistenza() {
             co_await link->stop();
             throw std::runtime_error("dati dell'operatore non disponibili dal server");
         }
-        Json j = Json::parse(tutto);
+        Json j = leggiJson(tutto);
         if (!j.is_object()) throw std::runtime_error("dati dell'operatore non validi");
         tesseraCorrente = operatore;
         ruoli = risposta;

@@ -1,4 +1,5 @@
 #include "app/login_page.h"
+#include "engine/json_sicuro.h"
 
 #include <stdexcept>
 
@@ -434,7 +435,7 @@ Task<void> LoginPage::_eseguiLogin() {
             std::string tutto = co_await link->send("get_all");
             if (!mounted()) co_return;
             if (!tutto.empty()) {
-                Json j = Json::parse(tutto);
+                Json j = leggiJson(tutto);
                 if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
                 DatiGlobali::arciere = std::move(j);
                 ultimaModifica = stamp;

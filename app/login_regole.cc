@@ -1,4 +1,5 @@
 #include "app/login_regole.h"
+#include "engine/json_sicuro.h"
 
 #include <cctype>
 #include <stdexcept>
@@ -47,7 +48,7 @@ bool versioneObsoleta(const std::string& attuale, const std::string& minima) {
 ConfigurazioneRemota leggiConfigurazione(const std::string& testo) {
     Json j;
     try {
-        j = Json::parse(testo);
+        j = leggiJson(testo);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("configurazione non valida: ") + e.what());
     }

@@ -1,4 +1,5 @@
 #include "app/pagina_allenamenti_regole.h"
+#include "engine/json_sicuro.h"
 
 #include <cmark.h>
 #include <zlib.h>
@@ -377,7 +378,7 @@ std::optional<std::string> indirizzoEsportaPdf(const Json& allenamento, std::str
     if (!allenamento.is_object() || !allenamento.contains("score") || !allenamento["score"].is_array() ||
         allenamento["score"].empty())
         return std::nullopt;
-    std::string json = allenamento["score"].dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string json = scriviJson(allenamento["score"]);
     return std::string(sitoSupporto) + "/Score2PDF.php?d=" + codificaEsportazione(json);
 }
 

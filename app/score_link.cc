@@ -1,4 +1,5 @@
 #include "app/score_link.h"
+#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <cctype>
@@ -274,7 +275,7 @@ std::string nuovoLinkScore(std::string_view tipo, const Json& arciere, std::stri
         const auto& v = arciere[chiave];
         if (v.is_string()) return v.get<std::string>();
         if (v.is_null()) return {};
-        return v.dump();
+        return scriviJson(v);
     };
     std::string nome = escapeStrutturali(testo("cognome") + " " + testo("nome"));
     std::string nomeCodificato;
@@ -303,12 +304,12 @@ int totaleLink(std::string_view link) {
 }
 
 std::string codificaVolee(const VoleeVisuali& volee) {
-    return jsonVolee(volee).dump();
+    return scriviJson(jsonVolee(volee));
 }
 
 VoleeVisuali decodificaVolee(std::string_view d) {
     // The value has passed the query-string decoding; writers also percent-encode it once more.
-    Json j = Json::parse(base64Decode(percentDecode(d, false)));
+    Json j = leggiJson(base64Decode(percentDecode(d, false)));
     if (!j.is_array()) throw std::invalid_argument("Volée: non è una lista");
     VoleeVisuali out;
     for (const auto& jv : j) {
@@ -346,7 +347,7 @@ std::string linkTabellaSalvato(const IndirizzoScore& originale, std::string_view
     Json arr = Json::array();
     for (const auto& c : celle)
         arr.push_back(c);
-    std::string d = base64Encode(arr.dump(-1, ' ', false, Json::error_handler_t::replace));
+    std::string d = base64Encode(scriviJson(arr));
     std::string link = inizioLink(originale) + "?";
     link += "nome=" + escapeStrutturali(nome) + "&tessera=" + escapeStrutturali(tessera) +
             "&giorno=" + escapeStrutturali(giorno) + "&data=" + d + "&tot=" + std::to_string(totale);

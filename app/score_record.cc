@@ -1,4 +1,5 @@
 #include "app/score_record.h"
+#include "engine/json_sicuro.h"
 
 #include <ctime>
 #include <exception>
@@ -180,7 +181,7 @@ std::string giornoOggi() {
 }
 
 std::string richiestaSetVet(const Json& vet) {
-    std::string testo = vet.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string testo = scriviJson(vet);
     // JSON syntax never has "||", so every one found is inside a text.
     std::string pulito;
     pulito.reserve(testo.size());

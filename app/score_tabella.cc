@@ -1,4 +1,5 @@
 #include "app/score_tabella.h"
+#include "engine/json_sicuro.h"
 
 #include <nlohmann/json.hpp>
 
@@ -146,7 +147,7 @@ SchedaTabella apriLinkTabella(std::string_view link) {
             std::string b64 = *data;
             // The query-string decoding reads "+" as a blank; base64 never holds one.
             std::replace(b64.begin(), b64.end(), ' ', '+');
-            auto arr = nlohmann::ordered_json::parse(base64Decode(b64));
+            auto arr = leggiJson(base64Decode(b64));
             if (!arr.is_array()) throw std::invalid_argument("data non è una lista");
             for (size_t i = 0; i < arr.size() && i < s.celle.size(); ++i) {
                 if (arr[i].is_null()) continue;
@@ -205,14 +206,14 @@ bool aggiornaLiteTrainings(const std::string& percorsoFile, size_t indice, const
         if (in) {
             std::stringstream ss;
             ss << in.rdbuf();
-            auto letto = nlohmann::ordered_json::parse(ss.str(), nullptr, false);
-            if (letto.is_array()) lista = std::move(letto);
+            auto letto = leggiJsonSeValido(ss.str());
+            if (letto && letto->is_array()) lista = std::move(*letto);
         }
     }
     if (indice >= lista.size() || !lista[indice].is_object()) return false;
     lista[indice]["link"] = link;
     lista[indice]["total"] = std::to_string(totale);
-    writeFileAtomically(percorsoFile, lista.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    writeFileAtomically(percorsoFile, scriviJson(lista));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/storage.h"
+#include "engine/json_sicuro.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -103,7 +104,7 @@ ReadOutcome readPrefs(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     try {
-        Json j = Json::parse(ss.str());
+        Json j = leggiJson(ss.str());
         if (!j.is_object()) throw std::runtime_error("non è un oggetto JSON");
         out.data = std::move(j);
     } catch (const std::exception& e) {
@@ -180,7 +181,7 @@ Task<void> PreferenceStore::remove(const std::string& key) {
 Task<void> PreferenceStore::save() {
     // Snapshots are numbered; a worker never replaces a newer snapshot with an older one.
     unsigned long gen = ++m_generation;
-    std::string text = m_data.dump(2);
+    std::string text = scriviJson(m_data, 2);
     std::string path = m_path;
     auto written = m_written;
     co_await runInWorker([path, text, gen, written] {
