@@ -148,6 +148,46 @@ TEST_F(VisualeTest, TwoTenthsOfTheRadiusScoreByFace) {
     }
 }
 
+// The value bubble follows every step of a drag: restyling it must not grow with the drag's length.
+TEST_F(VisualeTest, DragStepsRestyleTheValueBubbleOnlyWhenItsValueChanges) {
+    auto p = apri(link("/ScoreVisuale/ScoreVisuale40.php", frammento(3, 1, volee(1, 1))));
+    premi(*p, "Volée 1 bersaglio 1");
+    auto [x, y] = pixel(*p, 0.55, 0); // inside the 5 ring
+    auto& c = p->areaDisegno();
+    Gtk::Label* bolla = nullptr;
+    for (auto* w : dynamic_cast<Gtk::Container*>(c.get_parent())->get_children())
+        if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_name() == "bolla-valore") bolla = l;
+    press(c, x - 40, y);
+    motion(c, x - 20, y);
+    motion(c, x, y);
+    settle(std::chrono::milliseconds(60));
+    if (!bolla)
+        for (auto* w : dynamic_cast<Gtk::Container*>(c.get_parent())->get_children())
+            if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_name() == "bolla-valore") bolla = l;
+    ASSERT_NE(bolla, nullptr);
+    ASSERT_TRUE(bolla->get_visible());
+    EXPECT_EQ(bolla->get_text(), "5");
+    int restyle = 0;
+    auto conn = bolla->signal_style_updated().connect([&] { ++restyle; });
+    // Thirty steps within the 5 ring: the same value, the same colours.
+    for (int i = 1; i <= 30; ++i) {
+        motion(c, x + (i % 2), y + (i % 3));
+        settle(std::chrono::milliseconds(5));
+    }
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(bolla->get_text(), "5");
+    EXPECT_LE(restyle, 1);
+    // A step into another ring changes the bubble at once.
+    auto [x9, y9] = pixel(*p, 0.15, 0);
+    motion(c, x9, y9);
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(bolla->get_text(), "9");
+    EXPECT_GE(restyle, 1);
+    conn.disconnect();
+    release(c, x9, y9);
+    settle(std::chrono::milliseconds(60));
+}
+
 TEST_F(VisualeTest, FullTargetsMoveOnAndTheLastOneOpensTheSelection) {
     auto p = apri(link("/ScoreVisuale/ScoreVisuale40Ridotta.php", frammento(3, 3, volee(1, 3))));
     premi(*p, "Volée 1 bersaglio 2");
