@@ -2,6 +2,8 @@
 // opening links, the saves it sends (and the ones a read-only sheet must not send).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_visuale_paggina.h"
@@ -167,23 +169,47 @@ TEST_F(VisualeTest, DragStepsRestyleTheValueBubbleOnlyWhenItsValueChanges) {
     ASSERT_NE(bolla, nullptr);
     ASSERT_TRUE(bolla->get_visible());
     EXPECT_EQ(bolla->get_text(), "5");
-    int restyle = 0;
-    auto conn = bolla->signal_style_updated().connect([&] { ++restyle; });
-    // Thirty steps within the 5 ring: the same value, the same colours.
+    // Every style sheet loaded while the drag goes on, by the provider that loads it.
+    std::set<gpointer> fogli;
+    int caricamenti = 0;
+    guint segnale = g_signal_lookup("-gtk-private-changed", GTK_TYPE_CSS_PROVIDER);
+    ASSERT_NE(segnale, 0u);
+    struct Conta {
+        std::set<gpointer>* fogli;
+        int* caricamenti;
+    } conta{&fogli, &caricamenti};
+    gulong aggancio = g_signal_add_emission_hook(
+        segnale, 0,
+        [](GSignalInvocationHint*, guint, const GValue* valori, gpointer dati) -> gboolean {
+            // Style contexts pass the change on through their own providers: count the sheets only.
+            gpointer foglio = g_value_get_object(&valori[0]);
+            if (!GTK_IS_CSS_PROVIDER(foglio)) return TRUE;
+            auto* c = static_cast<Conta*>(dati);
+            c->fogli->insert(foglio);
+            ++*c->caricamenti;
+            return TRUE;
+        },
+        &conta, nullptr);
+    // Thirty steps within the 5 ring: the same value, the same colours, nothing to restyle.
     for (int i = 1; i <= 30; ++i) {
         motion(c, x + (i % 2), y + (i % 3));
         settle(std::chrono::milliseconds(5));
     }
     settle(std::chrono::milliseconds(60));
     EXPECT_EQ(bolla->get_text(), "5");
-    EXPECT_LE(restyle, 1);
-    // A step into another ring changes the bubble at once.
+    EXPECT_EQ(caricamenti, 0);
+    // Steps into other rings (5 → 9 → 7 → 9 → X) change the bubble at once, through its one provider.
+    for (double r : {0.15, 0.35, 0.15, 0.05}) {
+        auto [xr, yr] = pixel(*p, r, 0);
+        motion(c, xr, yr);
+        settle(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(bolla->get_text(), "X");
+    EXPECT_EQ(caricamenti, 3); // 9 and X share their colours: one sheet fewer
+    EXPECT_EQ(valoreFreccia(config40, 0.35, 0, false), "7");
+    EXPECT_EQ(fogli.size(), 1u);
+    g_signal_remove_emission_hook(segnale, aggancio);
     auto [x9, y9] = pixel(*p, 0.15, 0);
-    motion(c, x9, y9);
-    settle(std::chrono::milliseconds(60));
-    EXPECT_EQ(bolla->get_text(), "9");
-    EXPECT_GE(restyle, 1);
-    conn.disconnect();
     release(c, x9, y9);
     settle(std::chrono::milliseconds(60));
 }
