@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
+#include "app/attachments/preparazione_immagini.h"
 #include "app/dati_globali.h"
 #include "app/salvataggio_score.h"
 #include "app/tirella_pass_page.h"
@@ -103,7 +105,9 @@ Gtk::Expander& cartaEspandibile(Gtk::Box& titolo, Gtk::Box& contenuto, const std
 
 } // namespace
 
-DatiPersonaliPage::DatiPersonaliPage(ServiziDatiPersonali servizi) : m_servizi(std::move(servizi)) {}
+DatiPersonaliPage::DatiPersonaliPage(ServiziDatiPersonali servizi) : m_servizi(std::move(servizi)) {
+    if (!m_servizi.preparaFoto) m_servizi.preparaFoto = preparaFotoProfilo;
+}
 
 DatiPersonaliPage::~DatiPersonaliPage() = default;
 
@@ -522,8 +526,8 @@ void DatiPersonaliPage::dispose() {
     // the member shown changed (the save itself checks that).
     if (m_timer.active()) {
         m_timer.cancel();
-        spawn(salvaParteRecord(_salvataggio(), richiestaSetDp(DatiGlobali::arciere), m_tessera,
-                               "Errore auto-salvataggio Dati Personali: "),
+        spawn(salvaParteRecordStaccato(_salvataggio(), richiestaSetDp(DatiGlobali::arciere), m_tessera,
+                                       "Errore auto-salvataggio Dati Personali: "),
               "Errore auto-salvataggio Dati Personali: ");
     }
     m_ascoltoContatore.disconnect();
@@ -583,7 +587,6 @@ Task<void> DatiPersonaliPage::_cambiaFoto() {
     try {
         _impostaStato("Elaborazione immagine...");
         auto prepara = m_servizi.preparaFoto;
-        if (!prepara) throw std::runtime_error("preparazione immagini non disponibile");
         std::string p = *percorso;
         std::string b64 = co_await runInWorker([p, prepara] {
             std::ifstream f(p, std::ios::binary);

@@ -214,4 +214,9 @@ Task<EsitoSalvataggio> salvaParteRecord(ServiziSalvataggioVet servizi, std::stri
     co_return esito;
 }
 
+Task<void> salvaParteRecordStaccato(ServiziSalvataggioVet servizi, std::string richiesta, std::string tessera,
+                                    std::string prefissoErrore) {
+    co_await salvaParteRecord(std::move(servizi), std::move(richiesta), std::move(tessera), std::move(prefissoErrore));
+}
+
 } // namespace tirella

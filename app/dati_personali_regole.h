@@ -88,5 +88,8 @@ std::string percorsoFotoProfilo(const std::string& tessera);
 enum class EsitoSalvataggio { Salvato, Errore, Annullato };
 Task<EsitoSalvataggio> salvaParteRecord(ServiziSalvataggioVet servizi, std::string richiesta, std::string tessera,
                                         std::string prefissoErrore);
+// The same as a detached task's body (a page that is closing does not wait for it).
+Task<void> salvaParteRecordStaccato(ServiziSalvataggioVet servizi, std::string richiesta, std::string tessera,
+                                    std::string prefissoErrore);
 
 } // namespace tirella

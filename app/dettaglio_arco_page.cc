@@ -290,7 +290,7 @@ void DettaglioArcoPage::dispose() {
         Json archi = DatiGlobali::arciere.is_object() && DatiGlobali::arciere.contains("Archi")
                          ? DatiGlobali::arciere["Archi"]
                          : Json::array();
-        spawn(salvaParteRecord(_servizi(), richiestaSetArchi(archi), m_tessera, "Errore auto-salvataggio: "),
+        spawn(salvaParteRecordStaccato(_servizi(), richiestaSetArchi(archi), m_tessera, "Errore auto-salvataggio: "),
               "Errore auto-salvataggio: ");
     }
     m_timer.cancel();

@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/connessione.h"
 #include "app/dati_personali_regole.h"
 #include "server/club_server.h"
@@ -102,11 +104,10 @@ TEST_F(AreaSocioServerTest, ProfilePhotoIsCheckedStoredAndChangesItsHash) {
 
     std::string png("\x89PNG\r\n\x1a\n0000", 12);
     std::string troncato = jpeg.substr(0, jpeg.size() / 2);
-    for (const std::string& male :
-         {std::string(""), std::string("non base64!"), base64("testo qualsiasi"), base64(png), base64(troncato),
-          base64(jpeg) + "\n", std::string(3 * 1024 * 1024, 'A')})
+    for (const std::string& male : {std::string(""), std::string("non base64!"), base64("testo qualsiasi"), base64(png),
+                                    base64(troncato), base64(jpeg) + "\n", std::string(3 * 1024 * 1024, 'A')})
         EXPECT_EQ(invia(*c, "set_foto_profilo||" + male), "no") << male.substr(0, 20);
-    EXPECT_EQ(invia(*c, "get_hash_foto_profilo"), hash);  // a refused photo leaves the stored one
+    EXPECT_EQ(invia(*c, "get_hash_foto_profilo"), hash); // a refused photo leaves the stored one
 }
 
 TEST_F(AreaSocioServerTest, DemoMemberHasABowOfEachTypeAndNumericFields) {

@@ -1,13 +1,13 @@
 // The personal data screen's readers of the fee summary and the loan list: any reply either reads
 // or throws a std::exception (the section then shows its empty text), and what they read keeps its
 // shape: the balance is due minus paid, every text shown is one the widgets accept.
+#include <glib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <string>
-
-#include <glib.h>
 
 #include "app/dati_personali_regole.h"
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "app/dati_globali.h"
 #include "app/dati_personali_page.h"
@@ -109,8 +110,8 @@ protected:
             g_free(t);
             return out;
         };
-        s.scegliData = [this](Glib::Date iniziale, Glib::Date primo, Glib::Date ultimo)
-            -> Task<std::optional<Glib::Date>> {
+        s.scegliData = [this](Glib::Date iniziale, Glib::Date primo,
+                              Glib::Date ultimo) -> Task<std::optional<Glib::Date>> {
             dataIniziale = iniziale;
             limiti = {primo, ultimo};
             co_return dataScelta;
@@ -190,12 +191,11 @@ TEST_F(AreaSocioTest, TypingSeveralCharactersSendsOneSetDpAfterTheDebounce) {
         p->campoMano().set_text(t);
         settle(200ms);
     }
-    EXPECT_EQ(DatiGlobali::arciere["mano"], "Sinistro");  // in the record at once
+    EXPECT_EQ(DatiGlobali::arciere["mano"], "Sinistro"); // in the record at once
     EXPECT_TRUE(conPrefisso("set_dp||").empty());
     ASSERT_TRUE(waitFor([&] { return p->stato().get_text() == "Salvato ✓"; }, 3s));
     ASSERT_EQ(conPrefisso("set_dp||").size(), 1u);
-    EXPECT_EQ(conPrefisso("set_dp||")[0],
-              R"(set_dp||Sinistro||02/03/1985||{"Taglia maglia":"M","Numero scarpe":43})");
+    EXPECT_EQ(conPrefisso("set_dp||")[0], R"(set_dp||Sinistro||02/03/1985||{"Taglia maglia":"M","Numero scarpe":43})");
     EXPECT_EQ(ultimaModifica.rfind("stamp-", 0), 0u);
     EXPECT_EQ(salvatiInLocale, 1);
     // "||" typed into an additional field becomes a blank in the request only.
@@ -265,7 +265,7 @@ TEST_F(AreaSocioTest, ChangingThePhotoSendsItAndWritesTheFile) {
     auto p = apriDati();
     int prima = DatiGlobali::triggerAggiornamento.value();
 
-    click(p->pulsanteCambiaFoto());  // cancelled
+    click(p->pulsanteCambiaFoto()); // cancelled
     settle(100ms);
     EXPECT_TRUE(conPrefisso("set_foto_profilo||").empty());
 
@@ -361,7 +361,7 @@ TEST_F(DettaglioArcoTest, LeavingSavesAndReturnsTrue) {
         if (r.index() == 0) risultato = std::get<0>(r);
     });
     settle();
-    EXPECT_EQ(p->campo("arco"), nullptr);  // an olympic bow shows the riser
+    EXPECT_EQ(p->campo("arco"), nullptr); // an olympic bow shows the riser
     entry(*p, "riser").set_text("Hoyt||Formula");
     settle(400ms);
     runTask(nav().maybePop());
@@ -414,6 +414,13 @@ protected:
     }
 };
 
+bool haZbarimg() {
+    gchar* p = g_find_program_in_path("zbarimg");
+    bool c = p != nullptr;
+    g_free(p);
+    return c;
+}
+
 // Every code zbarimg finds in a picture, "TYPE:text" a line; empty without zbarimg.
 std::vector<std::string> decodifica(const std::string& png) {
     std::vector<std::string> out;
@@ -423,7 +430,8 @@ std::vector<std::string> decodifica(const std::string& png) {
     char riga[512];
     while (fgets(riga, sizeof riga, f)) {
         std::string r = riga;
-        while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r'))
+            r.pop_back();
         out.push_back(r);
     }
     pclose(f);
@@ -431,7 +439,7 @@ std::vector<std::string> decodifica(const std::string& png) {
 }
 
 TEST_F(PassTest, RowsCodesAndExpiredBadge) {
-    DatiGlobali::arciere.erase("tessera");  // assistance: the current card
+    DatiGlobali::arciere.erase("tessera"); // assistance: the current card
     DatiGlobali::arciere["Scadenza_visita_media"] = "2020-01-01";
     auto p = apriPass();
     EXPECT_EQ(p->scaffold().title(), "Vadeduv Edod");
@@ -445,7 +453,7 @@ TEST_F(PassTest, RowsCodesAndExpiredBadge) {
     EXPECT_FALSE(p->codiceABarre().vuoto());
     EXPECT_FALSE(p->codiceQr().vuoto());
     std::string shot = screenshot("tirella_pass");
-    if (!g_find_program_in_path("zbarimg")) GTEST_SKIP() << "zbarimg non installato";
+    if (!haZbarimg()) GTEST_SKIP() << "zbarimg non installato";
     auto codici = decodifica(shot);
     EXPECT_NE(std::find(codici.begin(), codici.end(), "CODE-128:100013"), codici.end());
     EXPECT_NE(std::find(codici.begin(), codici.end(), "QR-Code:100013"), codici.end());
@@ -458,7 +466,7 @@ TEST_F(PassTest, ValidCertificateHasNoBadgeAndDarkThemeKeepsTheWhiteCard) {
     EXPECT_EQ(trova(p->carta(), "SCADUTO"), nullptr);
     std::string shot = screenshot("tirella_pass_scuro");
     applyTheme(false);
-    if (!g_find_program_in_path("zbarimg")) GTEST_SKIP() << "zbarimg non installato";
+    if (!haZbarimg()) GTEST_SKIP() << "zbarimg non installato";
     auto codici = decodifica(shot);
     EXPECT_NE(std::find(codici.begin(), codici.end(), "QR-Code:100013"), codici.end());
 }

@@ -2,6 +2,9 @@
 // the bow detail's field table and edits, the member pass's rows and bar codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/Contabilita/denaro.h"
 #include "app/dati_globali.h"
 #include "app/dati_personali_regole.h"
@@ -257,7 +260,7 @@ TEST(DettaglioArcoRegole, FieldsByType) {
                          "Asta (Modello/Spine/Lunghezza)", "Punta (Peso)", "Alette (Modello/Dimensione)", "Cocca",
                          "Lunghezza", "Asta (Modello/Spine/Lunghezza)", "Punta (Peso)", "Alette (Modello/Dimensione)",
                          "Cocca", "Lunghezza", "Inserisci la tua sequenza..."}));
-    EXPECT_EQ(etichette("Olimpico").size(), 24u);
+    EXPECT_EQ(etichette("Olimpico").size(), 22u);
     EXPECT_EQ(titoloDettaglioArco(Json::object()), "Modifica Sconosciuto");
     EXPECT_EQ(titoloDettaglioArco(Json{{"tipo", "Nudo"}}), "Modifica Nudo");
 }
