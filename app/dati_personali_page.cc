@@ -188,6 +188,8 @@ void DatiPersonaliPage::build() {
     limite->pack_start(m_colonna, true, true);
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.add(*limite);
+    // The keyboard's focus brings its field into view.
+    limite->set_focus_vadjustment(m_scorri.get_vadjustment());
     m_scorri.show_all();
     scaffold().setBody(m_scorri);
 

@@ -21,9 +21,9 @@ const char* const kCss = R"(
 .tirella-arco-sezione { padding: 8px 12px; border-radius: 12px; }
 .tirella-arco-sezione > title, .tirella-arco-sezione-titolo { font-weight: bold; font-size: 16px; }
 .tirella-arco-etichetta { color: alpha(@t_on_surface, 0.7); font-size: 12px; }
-entry.tirella-arco-campo, .tirella-arco-area { background-image: none; background-color: @t_surface; border: none;
+entry.tirella-arco-campo, .tirella-arco-area { background-image: none; background-color: alpha(@t_on_surface, 0.06); border: none;
                                                border-radius: 10px; box-shadow: none; padding: 8px 10px; }
-.tirella-arco-area text { background-color: @t_surface; color: @t_on_surface; }
+.tirella-arco-area text { background-color: transparent; color: @t_on_surface; }
 )";
 
 void accessibile(Gtk::Widget& w, const std::string& nome) {
@@ -67,6 +67,8 @@ void DettaglioArcoPage::build() {
     _costruisci();
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.add(m_colonna);
+    // The keyboard's focus brings its field into view.
+    m_colonna.set_focus_vadjustment(m_scorri.get_vadjustment());
     m_scorri.show_all();
     scaffold().setBody(m_scorri);
     _ricostruisci();
