@@ -16,13 +16,25 @@ EngineView*& current() {
     static EngineView* v = nullptr;
     return v;
 }
-}  // namespace
+} // namespace
+
+EngineProject EngineProject::locate(const std::string& executableDir) {
+    EngineProject p;
+    p.directory = p.dataDirectory = executableDir;
+    if (g_file_test(p.appLibrary().c_str(), G_FILE_TEST_IS_REGULAR)) return p;
+    gchar* prefix = g_path_get_dirname(executableDir.c_str());
+    EngineProject installed;
+    installed.directory = std::string(prefix) + "/lib/tirella";
+    installed.dataDirectory = std::string(prefix) + "/share/tirella";
+    g_free(prefix);
+    // Neither layout found: keep the build tree's, so the load error names the file beside the program.
+    return g_file_test(installed.appLibrary().c_str(), G_FILE_TEST_IS_REGULAR) ? installed : p;
+}
 
 EngineProject EngineProject::besideExecutable() {
-    EngineProject p;
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
     gchar* dir = exe ? g_path_get_dirname(exe) : g_get_current_dir();
-    p.directory = dir;
+    EngineProject p = locate(dir);
     g_free(dir);
     g_free(exe);
     return p;
@@ -52,10 +64,16 @@ void EngineView::initBindings() {
     Gtk::Main::init_gtkmm_internals();
 }
 
-EngineView& EngineView::instance() { return *current(); }
-bool EngineView::exists() { return current() != nullptr; }
+EngineView& EngineView::instance() {
+    return *current();
+}
+bool EngineView::exists() {
+    return current() != nullptr;
+}
 
-Gtk::Window* EngineView::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
+Gtk::Window* EngineView::window() {
+    return dynamic_cast<Gtk::Window*>(get_toplevel());
+}
 
 void EngineView::start() {
     GModule* mod = g_module_open(m_project.appLibrary().c_str(), G_MODULE_BIND_LAZY);
@@ -70,7 +88,8 @@ void EngineView::start() {
 void EngineView::startWith(AppEntryFn entry) {
     m_argStore = m_project.entrypointArgs;
     std::vector<const char*> argv;
-    for (auto& a : m_argStore) argv.push_back(a.c_str());
+    for (auto& a : m_argStore)
+        argv.push_back(a.c_str());
     argv.push_back(nullptr);
     entry(int(m_argStore.size()), argv.data());
 }
@@ -161,11 +180,11 @@ void EngineView::watchWindow() {
         false);
 }
 
-}  // namespace tirella
+} // namespace tirella
 
 namespace tirella {
 PluginRegistry& PluginRegistry::instance() {
     static PluginRegistry r;
     return r;
 }
-}  // namespace tirella
+} // namespace tirella
