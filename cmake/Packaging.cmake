@@ -21,24 +21,26 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# CPack adds an ldconfig call to postinst and postrm for any library under /usr/lib, also a private
+# folder such as ours: a harmless no-op that lintian notes as a warning.
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME tirella)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # The icon theme the window's icon and the GTK dialogs draw from; TLS for HTTPS through GIO.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "hicolor-icon-theme, glib-networking")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "desktop client of an Italian archery club
- Tirella is the program of an archery club for its members, coaches and
- officers: the training diary with score sheets on a drawn target face or in a
- score table, statistics, competitions, the club's bulletin board, the
- warehouse and the club's administration and accounting. Every text of the
- program is in Italian.")
+Tirella is the program of an archery club for its members, coaches and
+officers: the training diary with score sheets on a drawn target face or in a
+score table, statistics, competitions, the club's bulletin board, the
+warehouse and the club's administration and accounting. Every text of the
+program is in Italian.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tirella-club-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "reference club server for Tirella
- tirella-club-server speaks the club protocol of the Tirella client over TLS on
- port 9181 and keeps the club's data in an SQLite database. It comes with a
- hardened systemd unit, a key file, an online backup command and an integrity
- check of the database.")
+tirella-club-server speaks the club protocol of the Tirella client over TLS on
+port 9181 and keeps the club's data in an SQLite database. It comes with a
+hardened systemd unit, a key file, an online backup command and an integrity
+check of the database.")
 
 include(CPack)
