@@ -77,14 +77,21 @@ def test_desktop_entry_names_the_program_and_its_icon_in_the_prefix():
     entry.load_from_file(os.path.join(PREFIX, "share/applications/%s.desktop" % APP_ID), GLib.KeyFileFlags.NONE)
     check(entry.get_string("Desktop Entry", "Exec") == "tirella", "Exec is not the program on the PATH")
     icon = entry.get_string("Desktop Entry", "Icon")
+    # The prefix's icons before the system's, as the program itself looks them up.
     theme = Gtk.IconTheme.new()
-    theme.set_search_path([os.path.join(PREFIX, "share/icons")])
-    for size, folder in ((48, "48x48"), (256, "256x256"), (512, "scalable")):
+    theme.prepend_search_path(os.path.join(PREFIX, "share/icons"))
+    for size, folder in ((48, "48x48"), (256, "256x256")):
         info = theme.lookup_icon(icon, size, 0)
         check(info is not None, "no icon %s at %d in the prefix" % (icon, size))
-        check("/hicolor/%s/apps/" % folder in info.get_filename(), "%d px comes from %s" % (size, info.get_filename()))
+        where = os.path.join(PREFIX, "share/icons/hicolor", folder, "apps")
+        check(info.get_filename().startswith(where), "%d px comes from %s" % (size, info.get_filename()))
         pixbuf = info.load_icon()
         check(pixbuf.get_width() == size and pixbuf.get_height() == size, "%d px icon is not square" % size)
+    # The scalable one draws at any size.
+    from gi.repository import GdkPixbuf
+    svg = os.path.join(PREFIX, "share/icons/hicolor/scalable/apps/%s.svg" % icon)
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file_at_size(svg, 512, 512)
+    check(pixbuf.get_width() == 512, "the scalable icon does not draw at 512 px")
 
 
 def test_installed_server_answers_a_login_over_tls():
