@@ -4,11 +4,11 @@
 #include <vector>
 
 // The C++ bindings must come before the X11 headers (their macros clash).
-#include <gdk/gdk.h>
-
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "host/services/services.h"
+
+#include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -23,9 +23,7 @@ struct _MyApplication {
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
-void first_frame_cb(GtkWidget* view) {
-    gtk_widget_show(gtk_widget_get_toplevel(view));
-}
+void first_frame_cb(GtkWidget* view) { gtk_widget_show(gtk_widget_get_toplevel(view)); }
 
 bool use_header_bar(GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
@@ -39,7 +37,7 @@ bool use_header_bar(GtkWindow* window) {
 #endif
     return true;
 }
-} // namespace
+}  // namespace
 
 static void my_application_activate(GApplication* application) {
     MyApplication* self = MY_APPLICATION(application);
@@ -57,8 +55,7 @@ static void my_application_activate(GApplication* application) {
     gtk_window_set_default_size(window, 1280, 720);
 
     tirella::EngineProject project = tirella::EngineProject::besideExecutable();
-    for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a)
-        project.entrypointArgs.emplace_back(*a);
+    for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
 
     // The icon goes by the application's name. Its theme folder sits beside the data folder (the
     // build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
@@ -136,6 +133,4 @@ MyApplication* my_application_new() {
                                        G_APPLICATION_NON_UNIQUE, nullptr));
 }
 
-gchar** my_application_get_dart_args(MyApplication* self) {
-    return self->dart_entrypoint_arguments;
-}
+gchar** my_application_get_dart_args(MyApplication* self) { return self->dart_entrypoint_arguments; }

@@ -16,7 +16,7 @@ EngineView*& current() {
     static EngineView* v = nullptr;
     return v;
 }
-} // namespace
+}  // namespace
 
 EngineProject EngineProject::locate(const std::string& executableDir) {
     EngineProject p;
@@ -64,16 +64,10 @@ void EngineView::initBindings() {
     Gtk::Main::init_gtkmm_internals();
 }
 
-EngineView& EngineView::instance() {
-    return *current();
-}
-bool EngineView::exists() {
-    return current() != nullptr;
-}
+EngineView& EngineView::instance() { return *current(); }
+bool EngineView::exists() { return current() != nullptr; }
 
-Gtk::Window* EngineView::window() {
-    return dynamic_cast<Gtk::Window*>(get_toplevel());
-}
+Gtk::Window* EngineView::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
 
 void EngineView::start() {
     GModule* mod = g_module_open(m_project.appLibrary().c_str(), G_MODULE_BIND_LAZY);
@@ -88,8 +82,7 @@ void EngineView::start() {
 void EngineView::startWith(AppEntryFn entry) {
     m_argStore = m_project.entrypointArgs;
     std::vector<const char*> argv;
-    for (auto& a : m_argStore)
-        argv.push_back(a.c_str());
+    for (auto& a : m_argStore) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     entry(int(m_argStore.size()), argv.data());
 }
@@ -180,11 +173,11 @@ void EngineView::watchWindow() {
         false);
 }
 
-} // namespace tirella
+}  // namespace tirella
 
 namespace tirella {
 PluginRegistry& PluginRegistry::instance() {
     static PluginRegistry r;
     return r;
 }
-} // namespace tirella
+}  // namespace tirella

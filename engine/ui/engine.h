@@ -16,8 +16,8 @@ namespace tirella {
 
 // Where the compiled app library and its assets are.
 struct EngineProject {
-    std::string directory;     // holds libtirella_app.so
-    std::string dataDirectory; // holds assets/
+    std::string directory;      // holds libtirella_app.so
+    std::string dataDirectory;  // holds assets/
     std::vector<std::string> entrypointArgs;
     // The one rule, from the folder of the executable: in a build tree the library and assets/
     // sit beside it; installed under a prefix (PREFIX/bin) they are in PREFIX/lib/tirella and
@@ -84,4 +84,4 @@ private:
     std::vector<std::string> m_argStore;
 };
 
-} // namespace tirella
+}  // namespace tirella

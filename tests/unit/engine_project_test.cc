@@ -2,7 +2,9 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/ui/engine.h"
 
