@@ -15,7 +15,7 @@ _server = None
 def server():
     global _server
     if _server is None:
-        _server = ClubServer("127.0.0.14")
+        _server = ClubServer("127.0.0.15")
         atexit.register(_server.stop)
     return _server
 

@@ -31,7 +31,7 @@ TEST_F(HomeTest, DroppedLinkShowsReconnectingAndUnsentChangesThenCatchesUp) {
 
     // A training saved while the link is down stays here, and the member is told once.
     DatiGlobali::arciere["vet"][1].push_back({{"data", "14-12-2026"}, {"tipo", "Indoor"}});
-    spawn(salvaVetArciere(serviziSalvataggioSessione()));
+    spawnWith<bool>(salvaVetArciere(serviziSalvataggioSessione()), [](std::variant<bool, std::exception_ptr>) {});
     ASSERT_TRUE(waitFor([&] { return overlay().messageVisible(); }, 15s));
     EXPECT_EQ(overlay().currentMessage(), ScrittureInSospeso::kTestoAvviso);
     screenshot("home_modifiche_locali_light");
