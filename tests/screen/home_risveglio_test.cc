@@ -220,6 +220,7 @@ TEST_F(HomeRisveglioTest, WakeUpWithoutLinkConnectsToTheConfiguredHostAndTakesIt
 
 TEST_F(HomeRisveglioTest, WakeUpReconnectsWithAConfigurationWithoutMinimumVersion) {
     auto h = apriHomeSenzaLink();
+    risposte["login"] = "A_C_";
     sito.corpo = R"({"host":")" + indirizzoClub + R"("})";
     risveglia();
     ASSERT_TRUE(waitFor([&] { return scritto("Connessione ristabilita con successo!") || scrittoConPrefisso(kErroreRipristino); }));

@@ -15,6 +15,7 @@ TEST_F(HomeTest, DroppedLinkShowsReconnectingAndUnsentChangesThenCatchesUp) {
     AggiornamentoSessione::unitaAttesa = 150ms;
     ScrittureInSospeso::instance().svuota();
     DatiGlobali::arciere["vet"] = Json::parse(R"([[],[],[]])");
+    view().lifecycle().set(LifecycleState::Resumed); // in the foreground: only then is the link restored
     auto h = apriHome();
     EXPECT_FALSE(h->indicatoreRiconnessione().get_visible());
 

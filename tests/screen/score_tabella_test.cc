@@ -229,11 +229,11 @@ TEST_F(TabellaScore, EachSaveTakesTheSessionsLinkOfThatMoment) {
 
     connessione = collega(*peerNuovo);
     vecchio.reset();
-    click(p->tasto("9"));
-    ASSERT_TRUE(waitFor([&] { return !secondo.empty(); }, 3s));
+    click(p->tasto("5"));
+    ASSERT_TRUE(waitFor([&] { return ultimaModifica == "stamp-nuovo"; }, 3s));
+    ASSERT_FALSE(secondo.empty());
     EXPECT_EQ(secondo.back().rfind("set_vet||", 0), 0u);
     EXPECT_TRUE(primo.empty());
-    EXPECT_EQ(ultimaModifica, "stamp-nuovo");
     connessione = precedente;
 }
 
@@ -280,7 +280,7 @@ TEST_F(TabellaScore, ReadOnlyNeverSendsNorEdits) {
 TEST_F(TabellaScore, WithoutATrainingAtItsIndexNothingIsSent) {
     auto p = apri(linkTabella("/score18.php"));
     DatiGlobali::arciere["vet"][1] = Json::array();
-    click(p->tasto("9"));
+    click(p->tasto("5"));
     settle(500ms);
     EXPECT_TRUE(m_inviati.empty());
     EXPECT_EQ(m_salvataggiLocali, 0);
@@ -302,7 +302,7 @@ TEST_F(TabellaScore, LiteWritesTheTrainingFileOnly) {
     nav().show(p);
     settle();
     click(p->tasto("10"));
-    click(p->tasto("9"));
+    click(p->tasto("5"));
     spawn(nav().maybePop());
     ASSERT_TRUE(waitFor([&] { return !p->mounted(); }, 2s));
     auto leggi = [&] {
