@@ -104,7 +104,6 @@ void misura(benchmark::State& state, bool sulLoop) {
         test::runTask(accesso(a.link, sulLoop), std::chrono::seconds(60));
         g_source_remove(battito);
         piuLungo = std::max(piuLungo, gap);
-        state.counters["gap_ms"] = benchmark::Counter(gap, benchmark::Counter::kAvgIterations);
     }
     state.counters["gap_max_ms"] = piuLungo;
     state.counters["record_MB"] = double(a.byteRecord) / 1e6;
