@@ -68,8 +68,10 @@ void origineSchermo(Gtk::Widget& w, int& x, int& y) {
 }
 
 Task<std::string> inviaSessione(std::string testo) {
-    if (!connessione) throw std::runtime_error("nessuna connessione al server");
-    co_return co_await connessione->send(std::move(testo));
+    // Held for the whole call: a logout or a wake-up may replace the session's link meanwhile.
+    auto link = connessione;
+    if (!link) throw std::runtime_error("nessuna connessione al server");
+    co_return co_await link->send(std::move(testo));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/gio_await.h"
 #include "engine/https.h"
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 
 namespace tirella {
@@ -33,7 +34,44 @@ std::string parolaComando(const std::string& text) {
 bool vuotoSenzaSpazi(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
 }
+
+constexpr const char* kMotivoChiusa = "connessione chiusa dal server";
+constexpr const char* kMotivoNonValida = "risposta non valida dal server";
+constexpr const char* kMotivoIrraggiungibile = "server non raggiungibile";
+
+std::exception_ptr erroreChiusa() {
+    return std::make_exception_ptr(ErroreCollegamento("Connessione chiusa", kMotivoChiusa));
+}
 } // namespace
+
+std::string motivoPerUtente(const std::exception& e) {
+    if (auto* c = dynamic_cast<const ErroreCollegamento*>(&e)) return c->motivo();
+    if (dynamic_cast<const TimeoutError*>(&e)) return "il server non risponde";
+    if (dynamic_cast<const JsonNonValido*>(&e)) return kMotivoNonValida;
+    return e.what();
+}
+
+std::string motivoPerUtente(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return motivoPerUtente(ex);
+    } catch (...) {
+    }
+    return "errore sconosciuto";
+}
+
+std::string soloHost(const std::string& host) {
+    if (!host.empty() && host.front() == '[') {
+        auto fine = host.find(']');
+        if (fine != std::string::npos) return host.substr(1, fine - 1);
+        return host;
+    }
+    // One colon: "host:port". More than one: a bare IPv6 address, kept whole.
+    auto p = host.find(':');
+    if (p == std::string::npos || host.find(':', p + 1) != std::string::npos) return host;
+    return host.substr(0, p);
+}
 
 // One open TLS link. The reader task holds it; `owner` goes null once the link is stopped or
 // replaced, so a late callback never touches a newer link or a destroyed object.
@@ -52,10 +90,18 @@ struct Connessione::Link {
 };
 
 Connessione::Connessione(std::function<void(std::string)> handler, std::string host)
-    : pushHandler(std::move(handler)), m_host(std::move(host)) {}
+    : pushHandler(std::move(handler)), m_host(soloHost(host)) {
+    m_reader.impostaLimite(kLimiteFrame);
+}
 
 Connessione::~Connessione() {
     *m_vivo = false;
+    // A caller still waiting on this link is told now; its coroutine sees the link gone and never
+    // touches it again.
+    auto errore = erroreChiusa();
+    if (m_pending) m_pending->fail(errore);
+    for (auto& turno : m_coda)
+        turno.fail(errore);
     if (m_link) {
         m_link->owner = nullptr;
         g_cancellable_cancel(m_link->cancel);
@@ -96,7 +142,7 @@ Task<void> Connessione::start() {
     if (!base) {
         auto msg = testoErrore(err);
         log("Errore durante la connessione: ", msg);
-        throw std::runtime_error(msg);
+        throw ErroreCollegamento(msg, kMotivoIrraggiungibile);
     }
 
     // Requests are small and written as header + payload: without this, Nagle's algorithm holds the
@@ -109,7 +155,7 @@ Task<void> Connessione::start() {
         g_object_unref(base);
         auto msg = testoErrore(err);
         log("Errore durante la connessione: ", msg);
-        throw std::runtime_error(msg);
+        throw ErroreCollegamento(msg, kMotivoIrraggiungibile);
     }
     auto link = std::make_shared<Link>();
     link->base = base;
@@ -125,7 +171,7 @@ Task<void> Connessione::start() {
     if (!g_tls_connection_handshake_finish(G_TLS_CONNECTION(tls), hs.get(), &err)) {
         auto msg = testoErrore(err);
         log("Errore durante la connessione: ", msg);
-        throw std::runtime_error(msg);
+        throw ErroreCollegamento(msg, kMotivoIrraggiungibile);
     }
     if (!*vivo) co_return;
     if (m_link) co_await stop(); // a concurrent start won the race: keep the newest
@@ -149,18 +195,21 @@ Task<void> Connessione::_leggi(std::shared_ptr<Link> link) {
             g_clear_error(&err);
             co_return;
         }
-        if (n < 0) {
-            log("Errore nel socket: ", testoErrore(err));
-            spawn(owner->stop());
-            co_return;
-        }
-        if (n == 0) {
-            log("Connessione persa o chiusa dal server.");
-            spawn(owner->stop());
+        if (n <= 0) {
+            if (n < 0)
+                log("Errore nel socket: ", testoErrore(err));
+            else
+                log("Connessione persa o chiusa dal server.");
+            owner->_linkPerso();
             co_return;
         }
         owner->_onDataReceived(link->buffer.data(), size_t(n));
     }
+}
+
+void Connessione::_linkPerso() {
+    spawn(stop());
+    if (auto avvisa = onLinkPerso) avvisa();
 }
 
 void Connessione::_onDataReceived(const char* data, size_t n) {
@@ -168,6 +217,14 @@ void Connessione::_onDataReceived(const char* data, size_t n) {
     // replace the link, which must not happen in the middle of reassembly.
     std::vector<std::pair<std::string, bool>> frames;
     m_reader.feed(data, n, [&](std::string_view p, bool utf8) { frames.emplace_back(p, utf8); });
+    if (m_reader.rifiutato()) {
+        log("Messaggio scartato: annuncia ", m_reader.expectedLength(), " byte, oltre il limite");
+        if (m_pending && !m_pending->completed())
+            m_pending->fail(
+                std::make_exception_ptr(ErroreCollegamento("Risposta non valida: troppo lunga", kMotivoNonValida)));
+        _linkPerso();
+        return;
+    }
     Link* link = m_link.get();
     for (auto& [f, utf8] : frames) {
         if (m_link.get() != link) return;
@@ -176,7 +233,8 @@ void Connessione::_onDataReceived(const char* data, size_t n) {
             // waiting request cannot get its reply any more: fail it now rather than at its time-out.
             log("Messaggio scartato: testo non UTF-8 valido (", f.size(), " byte)");
             if (m_pending && !m_pending->completed())
-                m_pending->fail(std::make_exception_ptr(std::runtime_error("Risposta non valida: testo non UTF-8")));
+                m_pending->fail(std::make_exception_ptr(
+                    ErroreCollegamento("Risposta non valida: testo non UTF-8", kMotivoNonValida)));
             continue;
         }
         _smistaMessaggio(std::move(f));
@@ -196,8 +254,7 @@ void Connessione::_smistaMessaggio(std::string text) {
 }
 
 Task<void> Connessione::stop() {
-    if (m_pending && !m_pending->completed())
-        m_pending->fail(std::make_exception_ptr(std::runtime_error("Connessione chiusa")));
+    if (m_pending && !m_pending->completed()) m_pending->fail(erroreChiusa());
     m_reader.reset();
     auto link = std::exchange(m_link, nullptr);
     if (!link) co_return;
@@ -216,7 +273,7 @@ Task<void> Connessione::stop() {
 }
 
 Task<void> Connessione::_inviaFisicamente(std::string text) {
-    if (!m_link) throw std::runtime_error("Socket non connesso");
+    if (!m_link) throw ErroreCollegamento("Socket non connesso", kMotivoChiusa);
     if (text.size() > UINT32_MAX) throw std::runtime_error("Messaggio troppo lungo");
     auto link = m_link;
     GOutputStream* out = g_io_stream_get_output_stream(link->tls);
@@ -228,7 +285,7 @@ Task<void> Connessione::_inviaFisicamente(std::string text) {
         });
         GError* err = nullptr;
         if (!g_output_stream_write_all_finish(out, res.get(), nullptr, &err))
-            throw std::runtime_error(testoErrore(err));
+            throw ErroreCollegamento(testoErrore(err), kMotivoChiusa);
     }
 }
 
@@ -241,12 +298,14 @@ Task<std::string> Connessione::_tentaInvio(std::string text, std::chrono::millis
     co_return co_await risposta.wait(timeout);
 }
 
-bool Connessione::haCredenziali() const { return !vuotoSenzaSpazi(username) && !vuotoSenzaSpazi(password); }
+bool Connessione::haCredenziali() const {
+    return !vuotoSenzaSpazi(username) && !vuotoSenzaSpazi(password);
+}
 
 Task<void> Connessione::riloginPredefinito(Connessione* c) {
     if (!c->haCredenziali()) co_return;
     auto r = co_await c->_tentaInvio("login||" + c->username + "||" + c->password, 8s);
-    if (r == "no") throw std::runtime_error("Login fallito dopo riconnessione");
+    if (r == "no") throw ErroreCollegamento("Login fallito dopo riconnessione", "accesso rifiutato dal server");
 }
 
 Task<void> Connessione::_attendiTurno() {
@@ -269,9 +328,67 @@ void Connessione::_rilasciaTurno() {
     next.complete(true);
 }
 
+std::function<void(const std::string&, bool)> Connessione::osservaScritture;
+
+bool eScritturaDati(const std::string& richiesta) {
+    auto w = parolaComando(richiesta);
+    return w == "set_vet" || w == "set_archi" || w == "set_dp";
+}
+
 Task<std::string> Connessione::send(std::string text, std::chrono::milliseconds timeout) {
+    if (!osservaScritture || !eScritturaDati(text)) co_return co_await _invia(std::move(text), timeout);
+    std::string reply;
+    try {
+        reply = co_await _invia(text, timeout);
+    } catch (...) {
+        if (auto osserva = osservaScritture) osserva(text, false);
+        throw;
+    }
+    if (auto osserva = osservaScritture) osserva(text, true);
+    co_return reply;
+}
+
+Task<void> Connessione::riconnetti() {
+    auto vivo = m_vivo;
+    co_await _attendiTurno();
+    if (!*vivo) std::rethrow_exception(erroreChiusa());
+    std::exception_ptr fallito;
+    try {
+        // A request's own recovery may have brought the link back while this waited for its turn.
+        if (!m_link) {
+            co_await start();
+            if (!*vivo) std::rethrow_exception(erroreChiusa());
+            if (rilogin)
+                co_await rilogin(this);
+            else
+                co_await riloginPredefinito(this);
+        }
+    } catch (...) {
+        fallito = std::current_exception();
+    }
+    if (!*vivo) {
+        if (fallito) std::rethrow_exception(fallito);
+        co_return;
+    }
+    if (fallito) {
+        try {
+            co_await stop();
+        } catch (...) {
+        }
+        if (!*vivo) std::rethrow_exception(fallito);
+    }
+    _rilasciaTurno();
+    if (fallito) std::rethrow_exception(fallito);
+}
+
+Task<std::string> Connessione::_invia(std::string text, std::chrono::milliseconds timeout) {
+    // The caller may drop its last reference to this link while the request waits (a logout or a
+    // wake-up replaces the session's link): the destructor fails the wait, and from then on nothing
+    // here may touch the object.
+    auto vivo = m_vivo;
     timeout = timeoutPer(text, timeout);
     co_await _attendiTurno();
+    if (!*vivo) std::rethrow_exception(erroreChiusa());
 
     std::string reply;
     std::exception_ptr errore;
@@ -279,6 +396,10 @@ Task<std::string> Connessione::send(std::string text, std::chrono::milliseconds 
         reply = co_await _tentaInvio(text, timeout);
     } catch (...) {
         errore = std::current_exception();
+    }
+    if (!*vivo) {
+        if (errore) std::rethrow_exception(errore);
+        co_return reply;
     }
     if (!errore) {
         _rilasciaTurno();
@@ -289,18 +410,36 @@ Task<std::string> Connessione::send(std::string text, std::chrono::milliseconds 
 
     std::exception_ptr fallito;
     try {
+        auto vivoOppure = [&] {
+            if (!*vivo) std::rethrow_exception(erroreChiusa());
+        };
         co_await stop();
+        vivoOppure();
         co_await start();
+        vivoOppure();
         if (rilogin)
             co_await rilogin(this);
         else
             co_await riloginPredefinito(this);
+        vivoOppure();
         reply = co_await _tentaInvio(text, timeout);
     } catch (...) {
         fallito = std::current_exception();
     }
+    if (!*vivo) {
+        if (fallito) std::rethrow_exception(fallito);
+        co_return reply;
+    }
+    if (fallito) {
+        // Nothing half-read or half-written stays behind a link that gave up.
+        try {
+            co_await stop();
+        } catch (...) {
+        }
+        if (!*vivo) std::rethrow_exception(fallito);
+    }
     _rilasciaTurno();
-    if (fallito) throw std::runtime_error("Riconnessione fallita: " + errorText(fallito));
+    if (fallito) throw ErroreCollegamento("Riconnessione fallita: " + errorText(fallito), motivoPerUtente(fallito));
     co_return reply;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/frame_reader.h"
@@ -17,9 +18,35 @@ namespace tirella {
 
 using namespace std::chrono_literals;
 
+// A failure of the link: what() is the log text, motivo() one plain reason a member understands
+// ("il server non risponde", "connessione chiusa dal server", ...).
+class ErroreCollegamento : public std::runtime_error {
+public:
+    ErroreCollegamento(const std::string& testo, std::string motivo)
+        : std::runtime_error(testo), m_motivo(std::move(motivo)) {}
+    const std::string& motivo() const { return m_motivo; }
+
+private:
+    std::string m_motivo;
+};
+
+// The plain reason for any failure of a request: the link's own, or a generic one.
+std::string motivoPerUtente(const std::exception& e);
+std::string motivoPerUtente(std::exception_ptr e);
+
+// "set_vet", "set_archi", "set_dp": requests that write the member's own data.
+bool eScritturaDati(const std::string& richiesta);
+
+// The host part of a configured address: the port of the club server is fixed, so a ":port" given
+// with the host is ignored ("club.example:7000" -> "club.example", "[::1]:7000" -> "::1").
+std::string soloHost(const std::string& host);
+
 class Connessione {
 public:
     static constexpr uint16_t kPortaServer = 9181;
+    // A frame announced longer than this is refused and the link dropped: no reply or push is
+    // anywhere near it, and the reader would otherwise hold whatever the peer sends.
+    static constexpr size_t kLimiteFrame = size_t(64) << 20;
 
     Connessione(std::function<void(std::string)> pushHandler, std::string host);
     ~Connessione();
@@ -31,10 +58,15 @@ public:
     // Sends one request and returns its reply; one request at a time, in the order of the calls.
     // A failed attempt reconnects, logs in again and resends once.
     Task<std::string> send(std::string text, std::chrono::milliseconds timeout = 8s);
+    // Opens the link again and logs in, in its turn, unless it is open already: the session's own
+    // recovery after the server dropped the link. Throws when either step fails (the link stays closed).
+    Task<void> riconnetti();
     // Fails the pending reply, drops partial input and closes the socket. The object stays usable.
     Task<void> stop();
 
     bool connesso() const { return m_link != nullptr; }
+    // Bytes the reader holds for a frame being assembled.
+    size_t memoriaLettore() const { return m_reader.capacity(); }
     const std::string& host() const { return m_host; }
 
     // Credentials for the automatic re-login.
@@ -45,6 +77,11 @@ public:
 
     // Receives the payload of every push message; may be replaced at any time.
     std::function<void(std::string)> pushHandler;
+    // Told when the server closes the link or it breaks (not on stop()): the session reconnects.
+    std::function<void()> onLinkPerso;
+    // Told of the outcome of every request that writes the member's data ("set_vet", "set_archi",
+    // "set_dp"), on any link: the session remembers a change the server did not get.
+    static std::function<void(const std::string& richiesta, bool riuscita)> osservaScritture;
 
     // The re-login after a reconnect. The default sends "login||" with the credentials when both are
     // not blank; assistance mode replaces it to enter the assisted member again afterwards.
@@ -63,7 +100,9 @@ public:
 
 private:
     struct Link;
+    Task<std::string> _invia(std::string text, std::chrono::milliseconds timeout);
     Task<void> _inviaFisicamente(std::string text);
+    void _linkPerso();
     void _onDataReceived(const char* data, size_t n);
     void _smistaMessaggio(std::string text);
     static Task<void> _leggi(std::shared_ptr<Link> link);

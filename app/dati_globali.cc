@@ -1,5 +1,4 @@
 #include "app/dati_globali.h"
-#include "engine/json_sicuro.h"
 
 #include <glib.h>
 
@@ -9,6 +8,8 @@
 
 #include "app/connessione.h"
 #include "app/dati_globali_chiavi.h"
+#include "app/login_regole.h"
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 
 namespace tirella {
@@ -108,10 +109,29 @@ Task<void> DatiGlobali::caricaDatiLocale() {
     co_await caricaDatiLocale(&PreferenceStore::instance());
 }
 
+namespace {
+// Records at least this long are decoded off the main loop.
+constexpr size_t kSogliaWorker = 256 * 1024;
+// Saves are numbered: a slower serialisation never replaces a newer one.
+unsigned long generazioneSalvataggio = 0;
+unsigned long generazioneScritta = 0;
+} // namespace
+
+Task<Json> DatiGlobali::leggiRecordScaricato(std::string testo, std::string tessera) {
+    if (testo.size() < kSogliaWorker) co_return leggiRecordArciere(testo, tessera);
+    co_return co_await runInWorker([testo = std::move(testo), tessera] { return leggiRecordArciere(testo, tessera); });
+}
+
 Task<void> DatiGlobali::salvaDatiLocale(PreferenceStore* store) {
     if (!store->loaded()) co_await store->load();
-    co_await store->setString(chiavi::arciereJson, scriviJson(arciere));
-    co_await store->setString(chiavi::ultimaModifica, ultimaModifica);
+    unsigned long generazione = ++generazioneSalvataggio;
+    std::string stamp = ultimaModifica;
+    std::string testo = co_await runInWorker([copia = arciere] { return scriviJson(copia); });
+    if (generazione < generazioneScritta) co_return;
+    generazioneScritta = generazione;
+    if (store->getString(chiavi::arciereJson) == testo && store->getString(chiavi::ultimaModifica) == stamp) co_return;
+    co_await store->setString(chiavi::arciereJson, std::move(testo));
+    co_await store->setString(chiavi::ultimaModifica, stamp);
     log("Dati arciere salvati in locale!");
 }
 

@@ -30,13 +30,18 @@ public:
     static Notifier<int> triggerAggiornamento;
     static void incrementaTrigger() { triggerAggiornamento.set(triggerAggiornamento.value() + 1); }
 
-    // Caches the record and the stamp in the preference store (written atomically).
+    // Caches the record and the stamp in the preference store (written atomically). The record is
+    // serialised on a worker, and nothing is written when the cache already holds the same.
     static Task<void> salvaDatiLocale();
     // Restores them; a damaged cached record throws and leaves record and stamp as they were.
     static Task<void> caricaDatiLocale();
     // The same, on a given store (tests).
     static Task<void> salvaDatiLocale(PreferenceStore* store);
     static Task<void> caricaDatiLocale(PreferenceStore* store);
+
+    // Checks and decodes a downloaded record (leggiRecordArciere); a large one on a worker, so the
+    // window keeps drawing.
+    static Task<Json> leggiRecordScaricato(std::string testo, std::string tessera);
 
     // The festive logo from 8 December to 6 January, the normal one otherwise.
     static std::string percorsoLogo(std::optional<std::chrono::year_month_day> oggi = std::nullopt);

@@ -453,7 +453,13 @@ inline bool isValidUtf8(std::string_view s) {
 // only with bytes that actually arrived, never with what a header announces.
 class FrameReader {
 public:
+    // Frames announced longer than this are refused: the reader stops reading (everything after the
+    // header is dropped) until reset(). No limit unless one is set.
+    void impostaLimite(size_t limite) { m_limite = limite; }
+    bool rifiutato() const { return m_rifiutato; }
+
     template <class OnFrame> void feed(const char* data, size_t n, OnFrame&& onFrame) {
+        if (m_rifiutato) return;
         while (n > 0) {
             if (!m_haveLength) {
                 size_t take = std::min(n, size_t(4) - m_headerBytes);
@@ -465,6 +471,11 @@ public:
                 m_expected = (uint32_t(uint8_t(m_header[0])) << 24) | (uint32_t(uint8_t(m_header[1])) << 16) |
                              (uint32_t(uint8_t(m_header[2])) << 8) | uint32_t(uint8_t(m_header[3]));
                 m_headerBytes = 0;
+                if (m_expected > m_limite) {
+                    _release();
+                    m_rifiutato = true;
+                    return;
+                }
                 m_haveLength = true;
                 // A very large buffer left by an earlier frame is given back when the next one is small.
                 if (m_capacity > kKeepCapacity && m_expected < m_capacity / 4) _release();
@@ -516,6 +527,7 @@ public:
         m_headerBytes = 0;
         m_haveLength = false;
         m_expected = 0;
+        m_rifiutato = false;
     }
 
     // True when no partial header or payload is held.
@@ -617,6 +629,8 @@ private:
     size_t m_headerBytes = 0;
     bool m_haveLength = false;
     uint32_t m_expected = 0;
+    size_t m_limite = SIZE_MAX;
+    bool m_rifiutato = false;
 };
 
 } // namespace tirella

@@ -19,6 +19,7 @@
 #include "app/login_page.h"
 #include "app/login_regole.h"
 #include "app/pagina_allenamenti.h"
+#include "app/sessione_aggiornamento.h"
 #include "app/web_view_page.h"
 #include "engine/https.h"
 #include "engine/log.h"
@@ -56,12 +57,6 @@ void stacca(Gtk::Widget& w) {
 std::string testoDi(const Json& o, const char* chiave, const std::string& predefinito) {
     auto it = o.find(chiave);
     if (it == o.end() || it->is_null()) return predefinito;
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-std::string tesseraDelRecord() {
-    auto it = DatiGlobali::arciere.find("tessera");
-    if (it == DatiGlobali::arciere.end() || it->is_null()) return "";
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
@@ -330,6 +325,12 @@ private:
 
 }  // namespace
 
+namespace {
+Task<void> ricaricaBachecaDi(std::shared_ptr<Home> home) {
+    if (home && home->mounted()) co_await home->_caricaUltimiMessaggi();
+}
+}  // namespace
+
 Home::Home() = default;
 
 void Home::build() {
@@ -347,7 +348,19 @@ void Home::build() {
     m_titolo.pack_start(m_logo, false, false);
     m_testoTitolo.get_style_context()->add_class("tirella-title");
     m_titolo.pack_start(m_testoTitolo, false, false);
+    // Shown while a dropped link is being brought back.
+    m_testoRiconnessione.set_text("Riconnessione…");
+    m_testoRiconnessione.get_style_context()->add_class("tirella-title-note");
+    m_spinnerRiconnessione.get_style_context()->add_class("tirella-spinner-bianco");
+    m_riconnessione.set_spacing(6);
+    m_riconnessione.set_margin_start(8);
+    m_riconnessione.pack_start(m_spinnerRiconnessione, false, false);
+    m_riconnessione.pack_start(m_testoRiconnessione, false, false);
+    accessibile(m_riconnessione, "Riconnessione…");
+    m_titolo.pack_start(m_riconnessione, false, false);
     m_titolo.show_all();
+    m_riconnessione.hide();
+    m_riconnessione.set_no_show_all(true);
     sc.setTitleWidget(m_titolo);
 
     auto* boxEsci = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -453,6 +466,27 @@ void Home::build() {
     m_ascoltoCiclo = EngineView::instance().lifecycle().listen([this](const LifecycleState& s) {
         if (mounted()) didChangeAppLifecycleState(s);
     });
+    std::weak_ptr<Page> debolePagina = shared_from_this();
+    AggiornamentoSessione::Agganci agganci;
+    agganci.ricaricaBacheca = [debolePagina]() -> Task<void> {
+        // A plain function: the Home is held by the coroutine it returns.
+        return ricaricaBachecaDi(std::static_pointer_cast<Home>(debolePagina.lock()));
+    };
+    agganci.indicatoreRiconnessione = [debolePagina](bool si) {
+        auto p = std::static_pointer_cast<Home>(debolePagina.lock());
+        if (!p || !p->mounted()) return;
+        p->m_riconnessione.set_visible(si);
+        if (si) p->m_spinnerRiconnessione.start();
+        else p->m_spinnerRiconnessione.stop();
+    };
+    agganci.inPrimoPiano = [] {
+        return !EngineView::exists() || EngineView::instance().lifecycle().value() == LifecycleState::Resumed;
+    };
+    m_sessione = std::make_shared<AggiornamentoSessione>(std::move(agganci));
+    osservaScrittureDellaSessione();
+    ScrittureInSospeso::instance().avvisa = [](const std::string& testo) {
+        if (Overlay::exists()) Overlay::instance().showMessage(testo, MessageKind::Warning);
+    };
     _installaGestorePush();
     m_linkSessione = connessione;
     m_stato.connesso = true;
@@ -464,18 +498,13 @@ void Home::build() {
 }
 
 void Home::dispose() {
+    if (m_sessione) m_sessione->ferma();
     m_ascoltoTrigger.disconnect();
     m_ascoltoCiclo.disconnect();
 }
 
 void Home::_installaGestorePush() {
-    if (!connessione) return;
-    std::weak_ptr<Page> w = shared_from_this();
-    connessione->pushHandler = [w](std::string payload) {
-        auto p = std::static_pointer_cast<Home>(w.lock());
-        if (p && p->mounted()) spawn(p->_gestisciNotificheServer(std::move(payload)), "Errore notifica server: ");
-        else log("Notifica: ", payload);
-    };
+    if (connessione) m_sessione->segui(connessione);
 }
 
 Task<void> Home::_dopoPrimoFrame() {
@@ -984,13 +1013,7 @@ Task<void> Home::_caricaUltimiMessaggi() {
         if (!link) co_return;
         std::string r = co_await link->send("get_messaggi_bacheca||2||0||None");
         if (!mounted()) co_return;
-        std::vector<Json> nuovi;
-        if (!(r.empty() || r == "no" || r == "[]")) {
-            Json j = leggiJson(r);
-            if (!j.is_array()) throw std::runtime_error("risposta non è una lista");
-            for (auto& m : j) nuovi.push_back(m);
-        }
-        m_stato.ultimiMessaggi = std::move(nuovi);
+        m_stato.ultimiMessaggi = leggiUltimiMessaggi(r);
         _ricostruisciHome();
     } catch (const std::exception& e) {
         log("Errore caricamento ultimi messaggi bacheca: ", e.what());
@@ -1136,39 +1159,13 @@ void Home::_premiIndietro() {
 // ---------------------------------------------------------------- upkeep
 
 Task<void> Home::_gestisciNotificheServer(std::string payload) {
-    auto self = _self();
-    if (payload.find("Aggiornamento_contabilita") != std::string::npos) {
-        DatiGlobali::incrementaTrigger();
-        co_return;
-    }
-    if (payload.find("Aggiornamento_bacheca") != std::string::npos) {
-        co_await _caricaUltimiMessaggi();
-        DatiGlobali::incrementaTrigger();
-        co_return;
-    }
-    co_await _controlloDati(payload);
+    m_sessione->notifica(std::move(payload));
+    co_return;
 }
 
 Task<void> Home::_controlloDati(std::string motivo) {
-    auto self = _self();
-    try {
-        auto link = connessione;
-        if (!link) co_return;
-        std::string stamp = co_await link->send("get_data");
-        if (stamp.empty() || stamp == "no") co_return;
-        if (stamp == ultimaModifica && tesseraDelRecord() == tesseraCorrente.value_or("")) co_return;
-        log("Dati cambiati (", motivo, "): scarico il record aggiornato");
-        std::string tutto = co_await link->send("get_all");
-        if (tutto.empty() || tutto == "no") co_return;
-        Json j = leggiJson(tutto);
-        if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
-        DatiGlobali::arciere = std::move(j);
-        ultimaModifica = stamp;
-        co_await DatiGlobali::salvaDatiLocale();
-        DatiGlobali::incrementaTrigger();  // the home page rebuilds with it
-    } catch (const std::exception& e) {
-        log("Errore durante l'aggiornamento automatico: ", e.what());
-    }
+    auto sessione = m_sessione;
+    co_await sessione->controlloDati(std::move(motivo));
 }
 
 void Home::didChangeAppLifecycleState(LifecycleState stato) {
@@ -1202,16 +1199,10 @@ Task<void> Home::_riapriConnessione() {
             log("Connessione persa durante lo standby. Riprovo a connettermi...");
             auto risposta = co_await httpGet(Settings::get().supportSite + "/app_config.json");
             if (risposta.status == 200) {
-                auto config = leggiConfigurazione(risposta.body);
+                auto config = leggiConfigurazionePerRiconnessione(risposta.body);
                 if (!config.manutenzione && config.host != "manutenzione") {
-                    std::weak_ptr<Page> w = shared_from_this();
-                    auto nuova = std::make_shared<Connessione>(
-                        [w](std::string payload) {
-                            auto p = std::static_pointer_cast<Home>(w.lock());
-                            if (p && p->mounted())
-                                spawn(p->_gestisciNotificheServer(std::move(payload)), "Errore notifica server: ");
-                        },
-                        config.host);
+                    auto nuova = std::make_shared<Connessione>([](std::string) {}, config.host);
+                    m_sessione->segui(nuova);
                     // A new link logs in with the session's credentials: without it the club server
                     // refuses every request, and the link's own recovery could not log in either.
                     if (m_linkSessione) {
@@ -1257,8 +1248,7 @@ Task<void> Home::_esciAssistenza() {
             co_await link->stop();
             throw std::runtime_error("dati dell'operatore non disponibili dal server");
         }
-        Json j = leggiJson(tutto);
-        if (!j.is_object()) throw std::runtime_error("dati dell'operatore non validi");
+        Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), operatore);
         tesseraCorrente = operatore;
         ruoli = risposta;
         DatiGlobali::arciere = std::move(j);

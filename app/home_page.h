@@ -33,6 +33,7 @@ struct _Home {
     std::optional<gint64> ultimoIndietro;        // monotonic time of the last refused back action
 };
 
+class AggiornamentoSessione;
 class ArchiPage;
 class Connessione;
 
@@ -47,6 +48,10 @@ public:
 
     // Push handler installed on the club link while the screen lives.
     Task<void> _gestisciNotificheServer(std::string payload);
+    // The session's upkeep (pushes, data checks, pending writes, the dropped link).
+    AggiornamentoSessione& sessione() { return *m_sessione; }
+    // The title bar's "Riconnessione…" indicator.
+    Gtk::Widget& indicatoreRiconnessione() { return m_riconnessione; }
     // The wake-up check and its reconnection step.
     Task<void> _riapriConnessioneInSicurezza();
     Task<void> _riapriConnessione();
@@ -110,6 +115,10 @@ private:
     Gtk::Box m_titolo{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Image m_logo;
     Gtk::Label m_testoTitolo;
+    Gtk::Box m_riconnessione{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Spinner m_spinnerRiconnessione;
+    Gtk::Label m_testoRiconnessione;
+    std::shared_ptr<AggiornamentoSessione> m_sessione;
     Gtk::Button m_menu;
     Gtk::Button m_esciAssistenza;
     PageView m_pagine;

@@ -2,8 +2,21 @@
 
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
+
+#include "engine/json_sicuro.h"
 
 namespace tirella {
+
+std::vector<Json> leggiUltimiMessaggi(const std::string& r) {
+    std::vector<Json> out;
+    if (r.empty() || r == "no" || r == "[]") return out;
+    Json j = leggiJson(r);
+    if (!j.is_array()) throw std::runtime_error("risposta non è una lista");
+    for (auto& m : j)
+        if (m.is_object()) out.push_back(m);
+    return out;
+}
 
 std::optional<GDate> leggiDataIso(const std::string& t) {
     auto digits = [&](size_t pos, size_t n, int& out) {
@@ -97,4 +110,4 @@ std::optional<std::string> controllaNuovaPassword(const std::string& nuova, cons
     return std::nullopt;
 }
 
-}  // namespace tirella
+} // namespace tirella

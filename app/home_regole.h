@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage.h"
+
 namespace tirella {
+
+// The latest bulletin messages of a "get_messaggi_bacheca" reply: "", "no" and "[]" are none; a
+// reply that is not a list throws; elements that are not objects are skipped.
+std::vector<Json> leggiUltimiMessaggi(const std::string& risposta);
 
 enum class ColoreBanner { Rosso, Arancione };
 
@@ -28,9 +34,9 @@ std::optional<BannerCertificato> bannerCertificato(const std::string& scadenza, 
 std::string etichettaStaff(const std::string& ruoli);
 
 struct LayoutStrumenti {
-    bool grigliaDueRighe;  // true: two-row grid that scrolls horizontally
-    int perRiga;           // n
-    double lato;           // tile side when wrapping
+    bool grigliaDueRighe; // true: two-row grid that scrolls horizontally
+    int perRiga;          // n
+    double lato;          // tile side when wrapping
 };
 LayoutStrumenti layoutStrumenti(double larghezza);
 
@@ -40,7 +46,7 @@ std::string conParametroTema(const std::string& indirizzo, bool scuro);
 struct Strumento {
     std::string titolo;
     std::string percorso;
-    bool federazione;     // the federation's site, otherwise the support site
+    bool federazione; // the federation's site, otherwise the support site
     bool parametroTema;
 };
 const std::vector<Strumento>& strumentiHome();
@@ -48,4 +54,4 @@ const std::vector<Strumento>& strumentiHome();
 // The first rule of the password change that refuses, or nothing when the change may be sent.
 std::optional<std::string> controllaNuovaPassword(const std::string& nuova, const std::string& conferma);
 
-}  // namespace tirella
+} // namespace tirella

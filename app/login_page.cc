@@ -440,8 +440,8 @@ Task<void> LoginPage::_eseguiLogin() {
             std::string tutto = co_await link->send("get_all");
             if (!mounted()) co_return;
             if (!tutto.empty()) {
-                Json j = leggiJson(tutto);
-                if (!j.is_object()) throw std::runtime_error("dati dell'arciere non validi");
+                Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
+                if (!mounted()) co_return;
                 DatiGlobali::arciere = std::move(j);
                 ultimaModifica = stamp;
                 dopo.salvaRecord = true;
@@ -478,7 +478,9 @@ Task<void> LoginPage::_eseguiLogin() {
         }
         if (!mounted()) co_return;
         m_stato.occupato = false;
-        _impostaStato(std::string("Errore durante il login: ") + e.what());
+        // The fixed prefix and one plain reason; the technical text is in the log.
+        log("Errore durante il login: ", e.what());
+        _impostaStato("Errore durante il login: " + motivoPerUtente(e));
     }
 }
 

@@ -1,9 +1,10 @@
 #include "app/login_regole.h"
-#include "engine/json_sicuro.h"
 
 #include <cctype>
 #include <stdexcept>
 #include <vector>
+
+#include "engine/json_sicuro.h"
 
 namespace tirella {
 
@@ -31,7 +32,7 @@ std::vector<long long> parti(const std::string& v) {
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 bool versioneObsoleta(const std::string& attuale, const std::string& minima) {
     auto a = parti(attuale);
@@ -45,7 +46,8 @@ bool versioneObsoleta(const std::string& attuale, const std::string& minima) {
     return false;
 }
 
-ConfigurazioneRemota leggiConfigurazione(const std::string& testo) {
+namespace {
+ConfigurazioneRemota leggi(const std::string& testo, bool conVersione) {
     Json j;
     try {
         j = leggiJson(testo);
@@ -55,16 +57,25 @@ ConfigurazioneRemota leggiConfigurazione(const std::string& testo) {
     if (!j.is_object()) throw std::runtime_error("configurazione non valida: non è un oggetto");
     ConfigurazioneRemota c;
     if (!j.contains("host") || !j["host"].is_string()) throw std::runtime_error("configurazione senza \"host\"");
-    if (!j.contains("versione_minima") || !j["versione_minima"].is_string())
-        throw std::runtime_error("configurazione senza \"versione_minima\"");
+    bool haVersione = j.contains("versione_minima") && j["versione_minima"].is_string();
+    if (conVersione && !haVersione) throw std::runtime_error("configurazione senza \"versione_minima\"");
     c.host = j["host"].get<std::string>();
-    c.versioneMinima = j["versione_minima"].get<std::string>();
+    if (haVersione) c.versioneMinima = j["versione_minima"].get<std::string>();
     if (auto it = j.find("manutenzione"); it != j.end() && it->is_boolean()) c.manutenzione = it->get<bool>();
     if (auto it = j.find("messaggio"); it != j.end() && it->is_object()) {
         auto a = it->find("attivo");
         if (a != it->end() && a->is_boolean() && a->get<bool>()) c.messaggioAvviso = *it;
     }
     return c;
+}
+} // namespace
+
+ConfigurazioneRemota leggiConfigurazione(const std::string& testo) {
+    return leggi(testo, true);
+}
+
+ConfigurazioneRemota leggiConfigurazionePerRiconnessione(const std::string& testo) {
+    return leggi(testo, false);
 }
 
 bool statoInRosso(const std::string& stato, bool aggiornamentoRichiesto) {
@@ -96,8 +107,48 @@ std::optional<std::string> controllaCampi(const std::string& tessera, const std:
     return std::nullopt;
 }
 
+namespace {
+std::optional<long long> numeroTessera(const std::string& t) {
+    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (i >= t.size() || t.size() - i > 18) return std::nullopt;
+    for (size_t k = i; k < t.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return std::nullopt;
+    long long v = std::stoll(t.substr(i));
+    return t[0] == '-' ? -v : v;
+}
+} // namespace
+
+bool stessaTessera(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    auto x = numeroTessera(a), y = numeroTessera(b);
+    return x && y && *x == *y;
+}
+
+Json leggiRecordArciere(const std::string& testo, const std::string& tessera) {
+    const std::runtime_error nonValidi("dati dell'arciere non validi");
+    Json j;
+    try {
+        j = leggiJson(testo);
+    } catch (const std::exception&) {
+        throw nonValidi;
+    }
+    if (!j.is_object()) throw nonValidi;
+    auto t = j.find("tessera");
+    if (t == j.end()) throw nonValidi;
+    std::string suaTessera;
+    if (t->is_string())
+        suaTessera = t->get<std::string>();
+    else if (t->is_number_integer())
+        suaTessera = t->dump();
+    else
+        throw nonValidi;
+    if (!stessaTessera(suaTessera, tessera)) throw nonValidi;
+    if (auto v = j.find("vet"); v != j.end() && !v->is_array()) throw nonValidi;
+    return j;
+}
+
 std::string testoAggiornamentoRichiesto(const std::string& attuale, const std::string& minima) {
     return "AGGIORNAMENTO RICHIESTO!\n\nVersione attuale: " + attuale + "\nVersione minima: " + minima;
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -161,7 +161,7 @@ void LarghezzaMassima::on_size_allocate(Gtk::Allocation& a) {
 NativeTableScorePage::NativeTableScorePage(std::string link, int indiceAllenamento, int indiceScore, int posizioneLista,
                                            bool solaLettura, bool lite)
     : m_stato(std::move(link), solaLettura), m_indiceAllenamento(indiceAllenamento), m_indiceScore(indiceScore),
-      m_posizioneLista(posizioneLista), m_lite(lite), m_servizi(serviziSalvataggioSessione()) {}
+      m_posizioneLista(posizioneLista), m_lite(lite) {}
 
 NativeTableScorePage::~NativeTableScorePage() {
     // Closing the window drops the page without a pop: the pending change still goes out.
@@ -470,7 +470,7 @@ Task<void> NativeTableScorePage::_salva() {
     s.posizioneLista = m_posizioneLista;
     s.lite = m_lite;
     s.fileLite = m_fileLite;
-    s.servizi = m_servizi;
+    s.servizi = m_servizi ? *m_servizi : serviziSalvataggioSessione();
     return eseguiSalvataggio(std::move(s));
 }
 

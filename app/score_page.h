@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,8 @@ private:
     int m_indiceScore;
     int m_posizioneLista;
     bool m_lite;
-    ServiziSalvataggioVet m_servizi;
+    // Set by tests; otherwise the session's services, taken at each save (a wake-up replaces the link).
+    std::optional<ServiziSalvataggioVet> m_servizi;
     std::string m_fileLite;
     Timer m_timer;
     Connection m_cicloVita;

@@ -1,9 +1,10 @@
 #include "engine/storage.h"
-#include "engine/json_sicuro.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 
 namespace tirella {
@@ -24,7 +26,7 @@ std::string ensureDir(std::string dir) {
     g_mkdir_with_parents(dir.c_str(), 0700);
     return dir;
 }
-}  // namespace
+} // namespace
 
 std::string supportDir() {
     gchar* p = g_build_filename(g_get_user_data_dir(), "tirella", nullptr);
@@ -123,14 +125,40 @@ void setAside(const std::string& path, const std::string& problem) {
     log("Preferenze non leggibili (", problem, "): file spostato in ", aside, ", uso i valori predefiniti");
 }
 
+// Temporary files of atomic writes left by a process that was killed mid-write: "<name>.tmp-<pid>"
+// whose process is gone. A live process's file (another instance writing now) stays.
+void removeStaleTemporaries(const std::string& path) {
+    gchar* dirC = g_path_get_dirname(path.c_str());
+    gchar* baseC = g_path_get_basename(path.c_str());
+    std::string dir = dirC, prefix = std::string(baseC) + ".tmp-";
+    g_free(dirC);
+    g_free(baseC);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || pid <= 0) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (::unlink((dir + "/" + name).c_str()) == 0)
+            log("File temporaneo rimasto da una scrittura interrotta rimosso: ", name);
+    }
+    ::closedir(d);
+}
+
 std::mutex& writeMutex() {
     static std::mutex m;
     return m;
 }
-}  // namespace
+} // namespace
 
 void PreferenceStore::loadNow() {
     if (m_loaded) return;
+    removeStaleTemporaries(m_path);
     auto out = readPrefs(m_path);
     if (!out.problem.empty()) setAside(m_path, out.problem);
     m_data = std::move(out.data);
@@ -141,11 +169,12 @@ Task<void> PreferenceStore::load() {
     if (m_loaded) co_return;
     std::string path = m_path;
     auto out = co_await runInWorker([path] {
+        removeStaleTemporaries(path);
         auto o = readPrefs(path);
         if (!o.problem.empty()) setAside(path, o.problem);
         return o;
     });
-    if (m_loaded) co_return;  // loaded meanwhile
+    if (m_loaded) co_return; // loaded meanwhile
     m_data = std::move(out.data);
     m_loaded = true;
 }
@@ -180,11 +209,12 @@ Task<void> PreferenceStore::remove(const std::string& key) {
 
 Task<void> PreferenceStore::save() {
     // Snapshots are numbered; a worker never replaces a newer snapshot with an older one.
+    // The snapshot is serialised on the worker: a large member (a cached record) would hold the window.
     unsigned long gen = ++m_generation;
-    std::string text = scriviJson(m_data, 2);
     std::string path = m_path;
     auto written = m_written;
-    co_await runInWorker([path, text, gen, written] {
+    co_await runInWorker([path, snapshot = m_data, gen, written] {
+        std::string text = scriviJson(snapshot, 2);
         std::lock_guard<std::mutex> lock(writeMutex());
         if (gen < *written) return;
         gchar* dir = g_path_get_dirname(path.c_str());
@@ -195,4 +225,4 @@ Task<void> PreferenceStore::save() {
     });
 }
 
-}  // namespace tirella
+} // namespace tirella

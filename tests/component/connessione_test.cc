@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/connessione.h"
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 #include "tests/component/scripted_peer.h"
 #include "tests/component/test_certs.h"
@@ -301,6 +302,80 @@ TEST_F(LinkTest, StopFallisceLaRispostaInAttesaELOggettoRestaUsabile) {
     ASSERT_TRUE(tirella::test::runLoopUntil([&] { return !esito.empty(); }));
     EXPECT_EQ(esito, "Connessione chiusa");
     EXPECT_EQ(runTask(conn->send("dopo")), "dopo-ok");
+}
+
+TEST_F(LinkTest, UnLinkDistruttoFallisceSubitoChiLoAspetta) {
+    // A request on the wire and one waiting for its turn when the last owner drops the link (a logout
+    // or a wake-up replacing the session's link). Under AddressSanitizer a resumed request that
+    // touches the destroyed link is a use after free.
+    auto p = peer([](PeerConn&, const std::string&) {}); // never answers
+    auto conn = link(*p);
+    runTask(conn->start());
+    std::vector<std::string> esiti;
+    auto registra = [&](std::variant<std::string, std::exception_ptr> r) {
+        esiti.push_back(r.index() == 1 ? tirella::errorText(std::get<1>(r)) : std::get<0>(r));
+    };
+    tirella::spawnWith<std::string>(conn->send("set_archi||[]"), registra);
+    tirella::spawnWith<std::string>(conn->send("get_data"), registra);
+    ASSERT_TRUE(
+        tirella::test::runLoopUntil([&] { return !p->connessioni.empty() && !p->connessioni[0]->richieste.empty(); }));
+    auto inizio = std::chrono::steady_clock::now();
+    conn.reset();
+    ASSERT_TRUE(tirella::test::runLoopUntil([&] { return esiti.size() == 2; }, 3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 1s) << "non deve aspettare il time-out";
+    EXPECT_EQ(esiti, (std::vector<std::string>{"Connessione chiusa", "Connessione chiusa"}));
+    attendi(50ms);
+    EXPECT_EQ(p->connessioni.size(), 1u); // no recovery from a destroyed link
+}
+
+TEST_F(LinkTest, FrameOltreIlLimiteChiudeIlLinkELiberaLaMemoria) {
+    // The first link announces 4 GB and sends 8 MB of it, then a push: the reply is refused at its
+    // header, nothing is kept, and the request is served again on a new link.
+    auto p = peer([](PeerConn& c, const std::string& req) {
+        if (c.numero == 1) {
+            c.raw(header(0xFFFFFFFFu));
+            for (int i = 0; i < 8; ++i)
+                c.raw(std::string(1 << 20, 'x'));
+            c.frame("modifica_dati||dentro il frame");
+        } else {
+            c.frame(req + "-ok");
+        }
+    });
+    auto conn = link(*p);
+    runTask(conn->start());
+    auto inizio = std::chrono::steady_clock::now();
+    EXPECT_EQ(runTask(conn->send("get_all", 3s)), "get_all-ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 2500ms) << "rifiutato all'intestazione, non al time-out";
+    EXPECT_TRUE(logContiene("oltre il limite"));
+    EXPECT_EQ(p->connessioni.size(), 2u);
+    EXPECT_LT(conn->memoriaLettore(), size_t(1) << 20);
+    EXPECT_TRUE(push.empty());
+}
+
+TEST_F(LinkTest, LaPortaScrittaNelHostNonConta) {
+    auto p = peer([](PeerConn& c, const std::string& req) { c.frame(req + "-ok"); });
+    auto conn = std::make_unique<Connessione>([](std::string) {}, "127.0.0.1:1");
+    conn->impostaPortaPerTest(p->porta);
+    EXPECT_EQ(conn->host(), "127.0.0.1");
+    EXPECT_EQ(runTask(conn->send("get_data")), "get_data-ok");
+    const std::pair<const char*, const char*> casi[] = {
+        {"club.example", "club.example"},
+        {"club.example:7000", "club.example"},
+        {"[::1]:7000", "::1"},
+        {"::1", "::1"},
+        {"", ""},
+    };
+    for (auto [dato, atteso] : casi)
+        EXPECT_EQ(tirella::soloHost(dato), atteso) << dato;
+}
+
+TEST(MotivoPerUtente, UnaRagioneSempliceInItaliano) {
+    auto motivo = [](std::exception_ptr e) { return tirella::motivoPerUtente(e); };
+    EXPECT_EQ(motivo(std::make_exception_ptr(tirella::TimeoutError())), "il server non risponde");
+    EXPECT_EQ(motivo(std::make_exception_ptr(tirella::JsonNonValido("x"))), "risposta non valida dal server");
+    EXPECT_EQ(motivo(std::make_exception_ptr(
+                  tirella::ErroreCollegamento("Connessione chiusa", "connessione chiusa dal server"))),
+              "connessione chiusa dal server");
 }
 
 TEST(TimeoutRichiesta, DueRichiesteLenteAspettanoTrentaSecondi) {

@@ -358,11 +358,7 @@ class ClubServer:
         self.request_log = os.path.join(self.dir, "richieste.log")
         self.configure()
         self._err = open(os.path.join(self.dir, "server.err"), "w+b")
-        self.proc = subprocess.Popen(
-            [SERVER_BINARY, "--address", address, "--cert", self.certs.cert, "--key", self.certs.key,
-             "--db", os.path.join(self.dir, "club.sqlite"), "--site-port", "auto", "--seed", "demo",
-             "--config-sito", self.config_path, "--log-richieste", self.request_log],
-            stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL, text=True)
+        self._launch(["--seed", "demo"])
         # The accounts come first on stdout ("card password codes"), then the address line on stderr.
         self.accounts = {}
         self.site = None
@@ -382,6 +378,26 @@ class ClubServer:
                 self.accounts[parts[0]] = (parts[1], parts[2])
             if len(self.accounts) == 12:
                 break
+
+    def _launch(self, extra):
+        self.proc = subprocess.Popen(
+            [SERVER_BINARY, "--address", self.address, "--cert", self.certs.cert, "--key", self.certs.key,
+             "--db", os.path.join(self.dir, "club.sqlite"), "--site-port", "auto",
+             "--config-sito", self.config_path, "--log-richieste", self.request_log, *extra],
+            stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL, text=True)
+
+    def halt(self):
+        """Stops the server process and keeps its data, as a server going down for a while."""
+        _terminate(self.proc)
+
+    def resume(self):
+        """Starts the server again on the same address and data (members and passwords kept)."""
+        self._err.seek(0)
+        self._err.truncate()
+        self._launch([])
+        wait_for("the club server to start again",
+                 lambda: ", sito su " in self.stderr() or self.proc.poll() is not None, 30, 0.05)
+        check(self.proc.poll() is None, "tirella-club-server exited: " + self.stderr())
 
     def stderr(self):
         self._err.flush()

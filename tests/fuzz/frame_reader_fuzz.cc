@@ -20,13 +20,18 @@
 
 namespace {
 
-// Reference: the whole input at once, frame by frame.
-std::vector<std::string> riferimento(const std::string& s, size_t* consumati) {
+// Reference: the whole input at once, frame by frame, stopping at a frame announced beyond `limite`.
+std::vector<std::string> riferimento(const std::string& s, size_t* consumati, size_t limite, bool* rifiutato) {
     std::vector<std::string> out;
     size_t p = 0;
+    *rifiutato = false;
     while (s.size() - p >= 4) {
         uint32_t n = (uint32_t(uint8_t(s[p])) << 24) | (uint32_t(uint8_t(s[p + 1])) << 16) |
                      (uint32_t(uint8_t(s[p + 2])) << 8) | uint32_t(uint8_t(s[p + 3]));
+        if (n > limite) {
+            *rifiutato = true;
+            break;
+        }
         if (s.size() - p - 4 < n) break;
         out.push_back(s.substr(p + 4, n));
         p += 4 + n;
@@ -52,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tirella::useUtf8Simd(tirella::Utf8Simd(seme % 4));
 
     tirella::FrameReader r;
+    // Half the inputs run with a small limit on the announced length (the client sets one).
+    size_t limite = (seme & 8) ? size_t(seme) * 4 : SIZE_MAX;
+    r.impostaLimite(limite);
     std::vector<std::string> ricevuti;
     size_t pos = 0;
     unsigned stato = seme | 1u;
@@ -69,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     size_t consumati = 0;
-    auto attesi = riferimento(flusso, &consumati);
+    bool rifiutato = false;
+    auto attesi = riferimento(flusso, &consumati, limite, &rifiutato);
     if (ricevuti != attesi) std::abort();
+    if (r.rifiutato() != rifiutato) std::abort();
+    // A refused frame holds nothing.
+    if (rifiutato && (r.pendingBytes() != 0 || r.capacity() != 0)) std::abort();
     if (r.pendingBytes() > flusso.size() - consumati) std::abort();
 
     // After a reset (the link closed), a fresh frame is read whole: the reader is aligned again.

@@ -1,27 +1,23 @@
-// Any bytes given to the JSON reader either parse or throw a json exception (not only parse_error:
-// a number too large for a double throws out_of_range); a parsed value prints back to text that
-// parses to the same value.
+// Any bytes given to the program's JSON reader either parse or throw JsonNonValido (nesting beyond
+// the limit included, however deep); a parsed value writes back to text that reads to the same value,
+// and writing never throws.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/storage.h"
+#include "engine/json_sicuro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    tirella::Json value;
+    nlohmann::ordered_json value;
     try {
-        value = tirella::Json::parse(text);
-    } catch (const tirella::Json::exception&) {
+        value = tirella::leggiJson(text);
+    } catch (const tirella::JsonNonValido&) {
         return 0;
     }
-    std::string printed;
-    try {
-        printed = value.dump();
-    } catch (const tirella::Json::type_error&) {
-        return 0;  // invalid UTF-8 inside a string is rejected when printing
-    }
-    if (tirella::Json::parse(printed) != value) std::abort();
+    // Strings holding invalid UTF-8 come back with U+FFFD: compare the written forms.
+    std::string printed = tirella::scriviJson(value);
+    if (tirella::scriviJson(tirella::leggiJson(printed)) != printed) std::abort();
     return 0;
 }

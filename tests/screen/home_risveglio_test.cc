@@ -218,6 +218,18 @@ TEST_F(HomeRisveglioTest, WakeUpWithoutLinkConnectsToTheConfiguredHostAndTakesIt
     EXPECT_TRUE(h->stato().connesso);
 }
 
+TEST_F(HomeRisveglioTest, WakeUpReconnectsWithAConfigurationWithoutMinimumVersion) {
+    auto h = apriHomeSenzaLink();
+    risposte["login"] = "A_C_";
+    sito.corpo = R"({"host":")" + indirizzoClub + R"("})";
+    risveglia();
+    ASSERT_TRUE(waitFor([&] { return scritto("Connessione ristabilita con successo!") || scrittoConPrefisso(kErroreRipristino); }));
+    EXPECT_FALSE(scrittoConPrefisso(kErroreRipristino));
+    ASSERT_NE(connessione, nullptr);
+    EXPECT_EQ(connessione->host(), indirizzoClub);
+    EXPECT_TRUE(h->stato().connesso);
+}
+
 TEST_F(HomeRisveglioTest, WakeUpWithoutLinkStaysOfflineInMaintenanceOrWhenTheSiteOrServerFails) {
     struct Caso {
         const char* nome;

@@ -6,11 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_link.h"
 #include "app/score_page.h"
 #include "app/score_tabella.h"
+#include "tests/component/scripted_peer.h"
+#include "tests/component/test_certs.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace tirella::test {
@@ -195,6 +198,45 @@ TEST_F(TabellaScore, SaveWaits300msAndLeavingFlushesIt) {
     EXPECT_EQ(m_inviati.size(), 2u); // the pending timer did not fire again
 }
 
+TEST_F(TabellaScore, EachSaveTakesTheSessionsLinkOfThatMoment) {
+    // The sheet opens on one link; a wake-up replaces the session's link before the key press.
+    CertificatiTest::fidati();
+    auto server = [](std::vector<std::string>* ricevute) {
+        return std::make_unique<ScriptedPeer>(
+            [ricevute](PeerConn& c, const std::string& req) {
+                ricevute->push_back(req);
+                c.frame("stamp-nuovo");
+            },
+            CertificatiTest::get().serverCert, CertificatiTest::get().serverKey);
+    };
+    std::vector<std::string> primo, secondo;
+    auto peerVecchio = server(&primo), peerNuovo = server(&secondo);
+    auto collega = [](ScriptedPeer& p) {
+        auto c = std::make_shared<Connessione>([](std::string) {}, "127.0.0.1");
+        c->impostaPortaPerTest(p.porta);
+        return c;
+    };
+    auto vecchio = collega(*peerVecchio);
+    auto precedente = connessione;
+    connessione = vecchio;
+
+    DatiGlobali::arciere = Json::parse(R"({"nome":"Mario","tessera":"123","vet":[[],[],[]]})");
+    std::string link = linkTabella("/score3D.php");
+    DatiGlobali::arciere["vet"][1].push_back({{"data", "14-12-2026"}, {"score", {"altro", link}}});
+    auto p = std::make_shared<NativeTableScorePage>(link, 0, 1, 1, false, false);
+    nav().show(p);
+    settle(100ms);
+
+    connessione = collega(*peerNuovo);
+    vecchio.reset();
+    click(p->tasto("5"));
+    ASSERT_TRUE(waitFor([&] { return ultimaModifica == "stamp-nuovo"; }, 3s));
+    ASSERT_FALSE(secondo.empty());
+    EXPECT_EQ(secondo.back().rfind("set_vet||", 0), 0u);
+    EXPECT_TRUE(primo.empty());
+    connessione = precedente;
+}
+
 TEST_F(TabellaScore, DisposalAndPauseSaveAtOnce) {
     auto p = apri(linkTabella("/scoreConi.php"));
     click(p->tasto("X"));
@@ -238,7 +280,7 @@ TEST_F(TabellaScore, ReadOnlyNeverSendsNorEdits) {
 TEST_F(TabellaScore, WithoutATrainingAtItsIndexNothingIsSent) {
     auto p = apri(linkTabella("/score18.php"));
     DatiGlobali::arciere["vet"][1] = Json::array();
-    click(p->tasto("9"));
+    click(p->tasto("5"));
     settle(500ms);
     EXPECT_TRUE(m_inviati.empty());
     EXPECT_EQ(m_salvataggiLocali, 0);
@@ -260,7 +302,7 @@ TEST_F(TabellaScore, LiteWritesTheTrainingFileOnly) {
     nav().show(p);
     settle();
     click(p->tasto("10"));
-    click(p->tasto("9"));
+    click(p->tasto("5"));
     spawn(nav().maybePop());
     ASSERT_TRUE(waitFor([&] { return !p->mounted(); }, 2s));
     auto leggi = [&] {

@@ -1,6 +1,6 @@
-#include "app/home_regole.h"
-
 #include <gtest/gtest.h>
+
+#include "app/home_regole.h"
 
 using namespace tirella;
 
@@ -11,13 +11,13 @@ GDate data(int d, int m, int y) {
     g_date_set_dmy(&g, GDateDay(d), GDateMonth(m), GDateYear(y));
     return g;
 }
-}  // namespace
+} // namespace
 
 TEST(HomeRegole, CertificateBanner) {
     GDate oggi = data(15, 3, 2026);
     struct Case {
         const char* scadenza;
-        const char* testo;  // nullptr: no banner
+        const char* testo; // nullptr: no banner
         ColoreBanner colore;
     } cases[] = {
         {"2026-03-15", "Il tuo Certificato Medico scade OGGI!", ColoreBanner::Rosso},
@@ -54,11 +54,18 @@ TEST(HomeRegole, StaffLabel) {
         const char* ruoli;
         const char* etichetta;
     } cases[] = {
-        {"A_Am_C_", "Pannello Amministratore"}, {"C_", "Area Contabilità"}, {"Am_C_", "Area Istruttore"},
-        {"Gb_", "Area Gestione"}, {"Gg_", "Area Gestione"}, {"Ga_C_", "Area Gestione"}, {"Gm_", "Area Gestione"},
-        {"", ""}, {"ok", ""},
+        {"A_Am_C_", "Pannello Amministratore"},
+        {"C_", "Area Contabilità"},
+        {"Am_C_", "Area Istruttore"},
+        {"Gb_", "Area Gestione"},
+        {"Gg_", "Area Gestione"},
+        {"Ga_C_", "Area Gestione"},
+        {"Gm_", "Area Gestione"},
+        {"", ""},
+        {"ok", ""},
     };
-    for (auto& c : cases) EXPECT_EQ(etichettaStaff(c.ruoli), c.etichetta) << c.ruoli;
+    for (auto& c : cases)
+        EXPECT_EQ(etichettaStaff(c.ruoli), c.etichetta) << c.ruoli;
 }
 
 TEST(HomeRegole, ToolsLayout) {
@@ -74,7 +81,8 @@ TEST(HomeRegole, ToolsLayout) {
 
 TEST(HomeRegole, ThemeParameterAndTools) {
     EXPECT_EQ(conParametroTema("https://s/vari/livella.html", true), "https://s/vari/livella.html?mode=dark");
-    EXPECT_EQ(conParametroTema("https://s/vari/Calendario.php?a=1", false), "https://s/vari/Calendario.php?a=1&mode=light");
+    EXPECT_EQ(conParametroTema("https://s/vari/Calendario.php?a=1", false),
+              "https://s/vari/Calendario.php?a=1&mode=light");
     ASSERT_EQ(strumentiHome().size(), 10u);
     EXPECT_EQ(strumentiHome().front().titolo, "Ranking");
     EXPECT_TRUE(strumentiHome().front().federazione);
@@ -85,7 +93,7 @@ TEST(HomeRegole, NewPasswordRules) {
     struct Case {
         const char* nuova;
         const char* conferma;
-        const char* errore;  // nullptr: accepted
+        const char* errore; // nullptr: accepted
     } cases[] = {
         {"abcdefgh", "abcdefgX", "Errore, le password non corrispondono"},
         {"abcd||efgh", "abcd||efgh", "Errore, caratteri non accettati"},
@@ -98,7 +106,20 @@ TEST(HomeRegole, NewPasswordRules) {
     };
     for (auto& c : cases) {
         auto e = controllaNuovaPassword(c.nuova, c.conferma);
-        if (c.errore) EXPECT_EQ(e, c.errore) << c.nuova;
-        else EXPECT_FALSE(e) << c.nuova;
+        if (c.errore)
+            EXPECT_EQ(e, c.errore) << c.nuova;
+        else
+            EXPECT_FALSE(e) << c.nuova;
     }
+}
+
+TEST(HomeRegole, LatestMessagesSkipWhatIsNotAMessage) {
+    EXPECT_TRUE(leggiUltimiMessaggi("[1,2,3]").empty());
+    auto m = leggiUltimiMessaggi(R"([{"titolo":"A"},"x",null,[],{"titolo":"B"}])");
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[1]["titolo"], "B");
+    for (const char* nessuno : {"", "no", "[]"})
+        EXPECT_TRUE(leggiUltimiMessaggi(nessuno).empty()) << nessuno;
+    for (const char* cattivo : {"{}", "{non json", "\"testo\""})
+        EXPECT_THROW(leggiUltimiMessaggi(cattivo), std::runtime_error) << cattivo;
 }

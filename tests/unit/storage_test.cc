@@ -1,14 +1,15 @@
-#include "engine/storage.h"
-
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/storage.h"
 #include "tests/support/loop.h"
 
 using namespace tirella;
@@ -40,11 +41,12 @@ std::string readAll(const std::string& p) {
 std::vector<std::string> listDir(const std::string& dir) {
     std::vector<std::string> out;
     GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
-    while (const char* n = g_dir_read_name(d)) out.emplace_back(n);
+    while (const char* n = g_dir_read_name(d))
+        out.emplace_back(n);
     g_dir_close(d);
     return out;
 }
-}  // namespace
+} // namespace
 
 TEST(PreferenceStore, WritesOneObjectAtomicallyWithPrivateMode) {
     TempDir dir;
@@ -119,4 +121,30 @@ TEST(PreferenceStore, MissingFileIsSimplyEmpty) {
     EXPECT_TRUE(lines.empty());
     test::runTask(store.setBool("termini_accettati", true));
     EXPECT_TRUE(g_file_test((dir.path() + "/nuova/preferenze.json").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(PreferenceStore, LeftoverTemporariesOfDeadWritersGoAtStartUp) {
+    // A writer killed between writing its temporary file and the rename leaves "<name>.tmp-<pid>".
+    TempDir dir;
+    pid_t morto = fork();
+    if (morto == 0) _exit(0);
+    ASSERT_GT(morto, 0);
+    int stato = 0;
+    waitpid(morto, &stato, 0);
+    std::string base = dir.path() + "/preferenze.json";
+    std::ofstream(base) << R"({"chiave":"valore"})";
+    const std::string rimasti[] = {base + ".tmp-" + std::to_string(morto)};
+    const std::string tenuti[] = {base + ".tmp-" + std::to_string(getpid()), base + ".tmp-1", // init lives on
+                                  base + ".tmp-abc", dir.path() + "/altro.json.tmp-" + std::to_string(morto)};
+    for (auto& f : rimasti)
+        std::ofstream(f) << "{";
+    for (auto& f : tenuti)
+        std::ofstream(f) << "{";
+    PreferenceStore store(base);
+    test::runTask(store.load());
+    EXPECT_EQ(store.getString("chiave"), "valore");
+    for (auto& f : rimasti)
+        EXPECT_FALSE(g_file_test(f.c_str(), G_FILE_TEST_EXISTS)) << f;
+    for (auto& f : tenuti)
+        EXPECT_TRUE(g_file_test(f.c_str(), G_FILE_TEST_EXISTS)) << f;
 }
