@@ -361,7 +361,9 @@ class ClubServer:
         self.proc = subprocess.Popen(
             [SERVER_BINARY, "--address", address, "--cert", self.certs.cert, "--key", self.certs.key,
              "--db", os.path.join(self.dir, "club.sqlite"), "--site-port", "auto", "--seed", "demo",
-             "--config-sito", self.config_path, "--log-richieste", self.request_log],
+             "--config-sito", self.config_path, "--log-richieste", self.request_log,
+             # Few hash iterations: the suite logs in many times and the count is not under test.
+             "--iterazioni-password", "1000"],
             stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL, text=True)
         # The accounts come first on stdout ("card password codes"), then the address line on stderr.
         self.accounts = {}
