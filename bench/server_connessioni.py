@@ -111,9 +111,12 @@ async def logins(tmp):
         n_clients, each = 8, 4
 
         async def one(i):
-            r, w = await connect(i)
+            # One source address each: parallel attempts on one (address, card) past five are
+            # refused before hashing, by design.
+            r, w = await connect(i * 30)
             for _ in range(each):
-                assert await request(r, w, f"login_v2||{card}||{club.pw[card]}") == "U_"
+                reply = await request(r, w, f"login_v2||{card}||{club.pw[card]}")
+                assert reply == "U_", reply
             w.close()
         t = time.perf_counter()
         await asyncio.gather(*(one(i) for i in range(n_clients)))
@@ -150,4 +153,5 @@ async def main():
         await pushes(tmp)
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    asyncio.run(main())

@@ -260,7 +260,12 @@ Task<void> ClubServer::_accogli(std::shared_ptr<Collegamento> c) {
     co_await attendiDati(g_socket_connection_get_socket(c->base), c->cancel);
     if (!*vivo || c->chiuso) co_return;
     GError* err = nullptr;
-    c->tls = g_tls_server_connection_new(G_IO_STREAM(c->base), m_cert, &err);
+    // No certificate database: the server asks no client certificate, and the default one puts a
+    // copy of the system's trusted CAs into every connection (megabytes each, for as long as it lasts).
+    GTlsBackend* backend = g_tls_backend_get_default();
+    c->tls =
+        G_IO_STREAM(g_initable_new(g_tls_backend_get_server_connection_type(backend), nullptr, &err, "base-io-stream",
+                                   c->base, "certificate", m_cert, "database", nullptr, nullptr));
     if (!c->tls) {
         log("Server: TLS non avviabile: ", errore(err));
         _chiudi(c);
