@@ -535,7 +535,7 @@ Task<std::optional<bool>> ClubServer::_verifica(std::shared_ptr<Collegamento> c,
     });
     if (!lavoro) {
         // The pool is full: the attempt did not happen, so it does not count.
-        m_tentativi.concludi(c->indirizzoPeer, tessera, true, std::chrono::steady_clock::now());
+        m_tentativi.annulla(c->indirizzoPeer, tessera);
         co_return std::nullopt;
     }
     std::pair<bool, std::optional<HashPassword>> esito{false, std::nullopt};

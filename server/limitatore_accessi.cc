@@ -55,6 +55,12 @@ void LimitatoreAccessi::concludi(const std::string& indirizzo, const std::string
     (void)ora;
 }
 
+void LimitatoreAccessi::annulla(const std::string& indirizzo, const std::string& tessera) {
+    if (auto it = m_coppie.find({indirizzo, tessera}); it != m_coppie.end() && it->second.n > 0) --it->second.n;
+    if (auto it = m_indirizzi.find(indirizzo); it != m_indirizzi.end() && it->second.n > 0) --it->second.n;
+    if (auto it = m_tessere.find(tessera); it != m_tessere.end() && it->second.n > 0) --it->second.n;
+}
+
 void LimitatoreAccessi::pulisci(Istante ora) {
     std::erase_if(m_coppie, [&](auto& v) { return scaduto(v.second, ora); });
     std::erase_if(m_indirizzi, [&](auto& v) { return scaduto(v.second, ora); });

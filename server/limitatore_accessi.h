@@ -44,6 +44,8 @@ public:
     Permesso inizia(const std::string& indirizzo, const std::string& tessera, Istante ora);
     // The outcome of an attempt that was admitted.
     void concludi(const std::string& indirizzo, const std::string& tessera, bool riuscito, Istante ora);
+    // Takes back an admitted attempt that never ran (no room to compute its hash).
+    void annulla(const std::string& indirizzo, const std::string& tessera);
     // Drops records older than the window.
     void pulisci(Istante ora);
     size_t voci() const { return m_coppie.size() + m_indirizzi.size() + m_tessere.size(); }

@@ -264,6 +264,14 @@ TEST(LimitatoreAccessi, RitardoCrescentePerTesseraEScadenza) {
     l.pulisci(t + 301s);
     EXPECT_EQ(l.voci(), 0u) << "records expire";
     EXPECT_EQ(l.inizia("10.0.1.5", "100", t + 301s).attesa, 0ms);
+    // An attempt taken back (no room in the hash pool) gives back one attempt, not the whole count.
+    LimitatoreAccessi m;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(m.inizia("a", "1", t).ammesso);
+    EXPECT_FALSE(m.inizia("a", "1", t).ammesso);
+    m.annulla("a", "1");
+    EXPECT_TRUE(m.inizia("a", "1", t).ammesso);
+    EXPECT_FALSE(m.inizia("a", "1", t).ammesso);
     for (auto [tessera, ok] : std::vector<std::pair<std::string, bool>>{{"100014", true},
                                                                         {"abc-1.x_Y", true},
                                                                         {"", false},
