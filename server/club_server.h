@@ -174,6 +174,8 @@ private:
     void _registraComandiBase();
     void _registraComandiHome();
     void _registraComandiAllenamenti();
+    void _registraComandiAreaSocio();
+    void _seedAreaSocio();
     std::string _nuovoStamp();
 
     OpzioniServer m_opz;
@@ -195,6 +197,8 @@ private:
 
 // The JSON a request carries; empty (the command answers "no") when it is not JSON or nests too deep.
 std::optional<Json> jsonDaRichiesta(std::string_view testo);
+// A JPEG whose markers lead to a frame header of a sane size (the profile photo's check).
+bool fotoJpegValida(const std::string& bytes);
 
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);
