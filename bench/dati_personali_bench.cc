@@ -17,6 +17,7 @@
 #include "engine/ui/navigator.h"
 #include "engine/ui/theme.h"
 #include "server/club_server.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -33,7 +34,7 @@ void giraPer(std::chrono::milliseconds durata) {
 struct Ambiente {
     Gtk::Window finestra;
     EngineView* vista = nullptr;
-    server::ClubServer server{":memory:"};
+    server::ClubServer server{":memory:", test::opzioniServerProva()};
     std::shared_ptr<Connessione> link;
     Ambiente() {
         test::CertificatiTest::fidati();

@@ -5,6 +5,7 @@
 
 #include "app/connessione.h"
 #include "server/club_server.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -15,7 +16,7 @@ using tirella::test::runTask;
 namespace {
 
 struct Ambiente {
-    tirella::server::ClubServer server{":memory:"};
+    tirella::server::ClubServer server{":memory:", tirella::test::opzioniServerProva()};
     std::unique_ptr<Connessione> conn;
     Ambiente() {
         tirella::test::CertificatiTest::fidati();

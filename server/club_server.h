@@ -18,8 +18,30 @@
 #include "engine/async.h"
 #include "engine/storage.h"
 #include "server/db.h"
+#include "server/limitatore_accessi.h"
+#include "server/pool_calcolo.h"
 
 namespace tirella::server {
+
+// What one server accepts and keeps; the defaults are the ones a club runs with.
+struct OpzioniServer {
+    // PBKDF2 iterations for new hashes; a stored hash with fewer is redone at the next login.
+    int iterazioniPassword = 600000;
+    size_t maxCollegamenti = 512;
+    size_t maxPerIndirizzo = 32;
+    std::chrono::milliseconds timeoutHandshake{10000};
+    std::chrono::milliseconds timeoutSenzaLogin{60000};
+    std::chrono::milliseconds timeoutInattivo{30 * 60 * 1000};
+    size_t maxFramePrimaDelLogin = size_t(1) << 20;
+    size_t maxFrameDopoLogin = size_t(32) << 20;
+    // Unsent replies past this stop the reading of requests; past the second the link is closed.
+    size_t uscitaPausa = size_t(1) << 20;
+    size_t uscitaMassima = size_t(48) << 20;
+    // Threads for password hashes (0: one per core) and hashes that may wait for one.
+    size_t threadHash = 0;
+    size_t codaHash = 64;
+    LimitatoreAccessi::Regole tentativi;
+};
 
 // One client connection and its login state.
 struct Collegamento {
@@ -29,10 +51,17 @@ struct Collegamento {
     std::string indirizzoPeer;
     FrameReader reader;
     std::deque<std::string> richieste;
+    size_t byteRichieste = 0;
     bool elaborando = false;
     std::deque<std::string> uscita;
+    size_t byteInUscita = 0;
     bool scrivendo = false;
     bool chiuso = false;
+    bool handshakeFatto = false;
+    std::chrono::steady_clock::time_point aperto = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point ultimaAttivita = aperto;
+    // Set while reading waits for the replies to drain (back-pressure).
+    std::optional<Completer<void>> ripresa;
     // Who authenticated with a password, and whose data the requests act on (differs in assistance).
     std::string tesseraAutenticata;
     std::string tessera;
@@ -47,16 +76,22 @@ struct AccountDemo {
 
 class ClubServer {
 public:
-    // Failed logins allowed per card number (and per peer address) inside the window.
+    // Failed logins allowed per card number from one address inside the window.
     static constexpr int kMaxTentativi = 5;
-    static constexpr std::chrono::seconds kFinestraTentativi{300};
     static constexpr const char* kRispostaTroppi = "Troppi tentativi di accesso: riprova tra qualche minuto.";
     // Payloads of the pushes that tell every member of a club-wide change.
     static constexpr const char* kPushBacheca = "Aggiornamento_bacheca";
     static constexpr const char* kPushContabilita = "Aggiornamento_contabilita";
     static constexpr size_t kMinimoPassword = 8;
 
-    explicit ClubServer(const std::string& percorsoDb);
+    // Bounds of the texts a member stores: short fields (stamps, hand, birth date) and bulletin texts.
+    static constexpr size_t kMassimoCampoBreve = 256;
+    static constexpr size_t kMassimoTitolo = 1024;
+    static constexpr size_t kMassimoTesto = size_t(1) << 20;
+    // TLS 1.2 or later with forward secrecy only, unless the environment names its own priority.
+    static constexpr const char* kPrioritaTls = "NORMAL:-VERS-TLS1.0:-VERS-TLS1.1:-RSA";
+
+    explicit ClubServer(const std::string& percorsoDb, OpzioniServer opzioni = {});
     ~ClubServer();
 
     // Listens with TLS on address:port (port 0 picks a free one). Throws on failure.
@@ -64,6 +99,13 @@ public:
     void stop();
     uint16_t porta() const { return m_porta; }
     size_t collegamentiAperti() const { return m_collegamenti.size(); }
+    const OpzioniServer& opzioni() const { return m_opz; }
+    // Password hashes computed since the start (for tests and figures).
+    size_t hashCalcolati() const { return m_pool.avviati(); }
+
+    // The reply to one request that needs no slow work (everything but the password words):
+    // the dispatch the connections use, open to the fuzz target.
+    std::string eseguiComando(Collegamento& c, const std::string& testo);
 
     Database& db() { return m_db; }
 
@@ -80,7 +122,8 @@ public:
     static std::string codiciDaRuoli(const Json& ruoli, const std::string& tessera);
     bool eAmministratore(const std::string& tessera);
 
-    // Creates the demo club; returns its accounts (with their generated passwords).
+    // Creates what is missing of the demo club; returns the accounts it created (with their
+    // generated passwords): none on a database already seeded.
     std::vector<AccountDemo> seedDemo(const std::string& sitoSupporto);
 
     // Command handlers: the reply to one request, given the text after "word||". `richiesti` are
@@ -110,10 +153,6 @@ private:
         std::vector<std::string> richiesti;
         Handler h;
     };
-    struct Tentativi {
-        int falliti = 0;
-        std::chrono::steady_clock::time_point inizio;
-    };
 
     static gboolean _onIncoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer self);
     Task<void> _accogli(std::shared_ptr<Collegamento> c);
@@ -125,9 +164,13 @@ private:
     Task<std::string> _gestisci(std::shared_ptr<Collegamento> c, std::string testo);
     Task<std::string> _login(std::shared_ptr<Collegamento> c, std::string resto);
     Task<std::string> _cambiaPassword(std::shared_ptr<Collegamento> c, std::string resto);
+    // Checks `password` against the stored hash of `tessera` through the throttle and the hash
+    // pool; empty when throttled or busy (the caller answers kRispostaTroppi).
+    Task<std::optional<bool>> _verifica(std::shared_ptr<Collegamento> c, std::string tessera, std::string password);
     void _registraRichiesta(const Collegamento& c, const std::string& parola);
-    bool _bloccato(const std::string& chiave);
-    void _registraFallimento(const std::string& chiave);
+    void _sorveglia();
+    void _chiudiSessioni(const std::string& tessera, const Collegamento* tranne);
+    static gboolean _onSorveglianza(gpointer self);
     void _registraComandiBase();
     void _registraComandiHome();
     void _registraComandiAllenamenti();
@@ -135,19 +178,25 @@ private:
     void _seedAreaSocio();
     std::string _nuovoStamp();
 
+    OpzioniServer m_opz;
     Database m_db;
     GSocketService* m_service = nullptr;
+    guint m_sorveglianza = 0;
     GTlsCertificate* m_cert = nullptr;
     uint16_t m_porta = 0;
     std::set<std::shared_ptr<Collegamento>> m_collegamenti;
     std::map<std::string, Comando> m_comandi;
-    std::map<std::string, Tentativi> m_tentativi;
+    std::map<std::string, size_t> m_perIndirizzo;
+    LimitatoreAccessi m_tentativi;
+    PoolCalcolo m_pool;
     std::string m_ultimoStamp;
     unsigned m_prossimoNumero = 1;
     FILE* m_logRichieste = nullptr;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };
 
+// The JSON a request carries; empty (the command answers "no") when it is not JSON or nests too deep.
+std::optional<Json> jsonDaRichiesta(std::string_view testo);
 // A JPEG whose markers lead to a frame header of a sane size (the profile photo's check).
 bool fotoJpegValida(const std::string& bytes);
 

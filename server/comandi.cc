@@ -2,23 +2,18 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/json_sicuro.h"
+#include "server/assegnati.h"
 #include "server/club_server.h"
 
 namespace tirella::server {
 
 namespace {
-std::optional<Json> jsonDi(const std::string& testo) {
-    try {
-        return Json::parse(testo);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 bool listaDiTessere(const Json& v) {
     if (!v.is_array()) return false;
     for (auto& t : v)
-        if (!t.is_string()) return false;
+        if (!t.is_string() || t.get_ref<const std::string&>().size() > ClubServer::kMassimoCampoBreve) return false;
     return true;
 }
 } // namespace
@@ -37,17 +32,19 @@ void ClubServer::_registraComandiBase() {
             .value_or("no");
     });
 
-    // Writes of the member's own record answer the new stamp.
+    // Writes of the member's own record answer the new stamp. The assigned trainings stay as the
+    // coach stored them, with the member's feedback and score sheets taken over (see unisciAssegnati).
     registra("set_vet", {}, [this](Collegamento& c, const std::string& resto) -> std::string {
-        auto v = jsonDi(resto);
+        auto v = jsonDaRichiesta(resto);
         auto rec = record(c.tessera);
         if (!v || !v->is_array() || !rec) return "no";
-        (*rec)["vet"] = std::move(*v);
+        Json memorizzato = rec->contains("vet") ? (*rec)["vet"] : Json();
+        (*rec)["vet"] = unisciAssegnati(memorizzato, std::move(*v));
         return salvaRecord(c.tessera, *rec, &c);
     });
 
     registra("set_archi", {}, [this](Collegamento& c, const std::string& resto) -> std::string {
-        auto v = jsonDi(resto);
+        auto v = jsonDaRichiesta(resto);
         auto rec = record(c.tessera);
         if (!v || !v->is_array() || !rec) return "no";
         (*rec)["Archi"] = std::move(*v);
@@ -56,8 +53,9 @@ void ClubServer::_registraComandiBase() {
 
     registra("set_dp", {}, [this](Collegamento& c, const std::string& resto) -> std::string {
         auto campi = dividiCampi(resto, 3);
-        if (campi.size() < 3) return "no";
-        auto agg = jsonDi(campi[2]);
+        if (campi.size() < 3 || campi[0].size() > kMassimoCampoBreve || campi[1].size() > kMassimoCampoBreve)
+            return "no";
+        auto agg = jsonDaRichiesta(campi[2]);
         auto rec = record(c.tessera);
         if (!agg || !agg->is_object() || !rec) return "no";
         (*rec)["mano"] = campi[0];
@@ -67,6 +65,7 @@ void ClubServer::_registraComandiBase() {
     });
 
     registra("set_ultimo_aggiornamento_del_client", {}, [this](Collegamento& c, const std::string& resto) {
+        if (resto.size() > kMassimoCampoBreve) return std::string("no");
         m_db.esegui("UPDATE arcieri SET stamp_client = ? WHERE tessera = ?", {resto, c.tessera});
         return std::string("ok");
     });
@@ -84,15 +83,15 @@ void ClubServer::_registraComandiBase() {
         return codiciRuolo(tessera);
     });
 
-    registra("get_ruoli", {"A_"}, [this](Collegamento&, const std::string&) { return ruoliJson().dump(); });
+    registra("get_ruoli", {"A_"}, [this](Collegamento&, const std::string&) { return scriviJson(ruoliJson()); });
 
     // The administrators' list, and every list entry of an administrator, stay as stored: they are
     // not granted or taken away from the application.
     registra("set_ruoli", {"A_"}, [this](Collegamento&, const std::string& resto) -> std::string {
-        auto nuovo = jsonDi(resto);
+        auto nuovo = jsonDaRichiesta(resto);
         if (!nuovo || !nuovo->is_object()) return "no";
         for (auto& [k, v] : nuovo->items())
-            if (!listaDiTessere(v)) return "no";
+            if (k.size() > kMassimoCampoBreve || !listaDiTessere(v)) return "no";
         Json vecchio = ruoliJson();
         std::vector<std::string> admin;
         const char* chiaveAdmin = vecchio.contains("Admin") ? "Admin" : "Amministratori";

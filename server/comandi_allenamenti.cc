@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/json_sicuro.h"
 #include "server/club_server.h"
 
 namespace tirella::server {
@@ -112,11 +113,10 @@ void ClubServer::_registraComandiAllenamenti() {
         for (auto& r :
              m_db.interroga("SELECT hash FROM immagini_allegato WHERE id_allegato = ? ORDER BY posizione", {*id}))
             immagini.push_back(comeTesto(r[0]));
-        return Json{{"id", std::get<int64_t>(righe[0][0])},
-                    {"titolo", comeTesto(righe[0][1])},
-                    {"descrizione", comeTesto(righe[0][2])},
-                    {"immagini", std::move(immagini)}}
-            .dump();
+        return scriviJson(Json{{"id", std::get<int64_t>(righe[0][0])},
+                               {"titolo", comeTesto(righe[0][1])},
+                               {"descrizione", comeTesto(righe[0][2])},
+                               {"immagini", std::move(immagini)}});
     });
 
     // The personal trainings (position 1) whose switch "Allenamento Visibile" is on.
@@ -129,13 +129,13 @@ void ClubServer::_registraComandiAllenamenti() {
                  if (!rec) return "no";
                  auto vet = rec->find("vet");
                  if (vet == rec->end() || !vet->is_array() || vet->size() <= 1 || !(*vet)[1].is_array())
-                     return out.dump();
+                     return scriviJson(out);
                  for (auto& all : (*vet)[1]) {
                      if (!all.is_object()) continue;
                      auto v = all.find("allenamento_privato");
                      if (v != all.end() && v->is_boolean() && v->get<bool>()) out.push_back(all);
                  }
-                 return out.dump();
+                 return scriviJson(out);
              });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "engine/json_sicuro.h"
 #include "server/club_server.h"
 #include "server/password.h"
 
@@ -55,7 +56,7 @@ bool idTelegramValido(const std::string& id) {
 int64_t ClubServer::aggiungiMessaggio(const std::string& titolo, const std::string& testo, const Json& paths,
                                       const Collegamento* autore) {
     m_db.esegui("INSERT INTO messaggi(titolo, testo, data_creazione, paths_allegati) VALUES(?, ?, ?, ?)",
-                {titolo, testo, adesso(), paths.is_array() ? paths.dump() : std::string("[]")});
+                {titolo, testo, adesso(), paths.is_array() ? scriviJson(paths) : std::string("[]")});
     int64_t id = std::stoll(m_db.testo("SELECT last_insert_rowid()").value_or("0"));
     notificaTutti(kPushBacheca, autore);
     return id;
@@ -78,26 +79,22 @@ Task<std::string> ClubServer::_cambiaPassword(std::shared_ptr<Collegamento> c, s
     // Only the member who logged in with a password changes it: an officer in assistance cannot.
     if (!c->connesso() || c->tessera != c->tesseraAutenticata) co_return "no";
     auto campi = dividiCampi(resto, 2);
-    if (campi.size() < 2 || !passwordAccettabile(campi[1])) co_return "no";
-    std::string tessera = c->tessera, vecchia = campi[0], nuova = campi[1];
+    if (campi.size() < 2 || !passwordAccettabile(campi[1]) || campi[1].size() > kMassimoCampoBreve) co_return "no";
+    std::string tessera = c->tessera, nuova = campi[1];
     // Guessing the old password here is throttled like a login.
-    std::string chiaveTessera = "t:" + tessera, chiavePeer = "p:" + c->indirizzoPeer;
-    if (_bloccato(chiaveTessera) || _bloccato(chiavePeer)) co_return kRispostaTroppi;
-    auto righe =
-        m_db.interroga("SELECT sale, hash, iterazioni FROM arcieri WHERE tessera = ? AND hash IS NOT NULL", {tessera});
-    if (righe.empty()) co_return "no";
-    HashPassword h{comeTesto(righe[0][0]), comeTesto(righe[0][1]), int(std::get<int64_t>(righe[0][2]))};
-    bool ok = co_await runInWorker([vecchia, h] { return verificaPassword(vecchia, h); });
+    auto ok = co_await _verifica(c, tessera, std::move(campi[0]));
     if (!*vivo || c->chiuso) co_return "no";
-    if (!ok) {
-        _registraFallimento(chiaveTessera);
-        _registraFallimento(chiavePeer);
-        co_return "no";
-    }
-    HashPassword n = co_await runInWorker([nuova] { return calcolaHash(nuova); });
+    if (!ok) co_return kRispostaTroppi;
+    if (!*ok) co_return "no";
+    int iterazioni = m_opz.iterazioniPassword;
+    auto lavoro = m_pool.accoda<HashPassword>([nuova, iterazioni] { return calcolaHash(nuova, iterazioni); });
+    if (!lavoro) co_return kRispostaTroppi;
+    HashPassword n = co_await std::move(*lavoro);
     if (!*vivo) co_return "no";
     m_db.esegui("UPDATE arcieri SET sale = ?, hash = ?, iterazioni = ? WHERE tessera = ?",
                 {n.saleHex, n.hashHex, int64_t(n.iterazioni), tessera});
+    // Whoever knew the old password is out: the member's other sessions end.
+    _chiudiSessioni(tessera, c.get());
     co_return "ok";
 }
 
@@ -128,26 +125,26 @@ void ClubServer::_registraComandiHome() {
                                {"testo", comeTesto(r[2])},
                                {"data_creazione", comeTesto(r[3])},
                                {"paths_allegati", comeTesto(r[4])}});
-        return out.dump();
+        return scriviJson(out);
     });
 
     registra("aggiungi_messaggio_bacheca", {"A_", "Gb_"}, [this](Collegamento& c, const std::string& resto) {
         auto campi = dividiCampi(resto, 3);
         if (campi.size() < 2) return std::string("no");
+        if (campi[0].size() > kMassimoTitolo || campi[1].size() > kMassimoTesto) return std::string("no");
         Json paths = Json::array();
         if (campi.size() == 3) {
-            try {
-                paths = Json::parse(campi[2]);
-            } catch (...) {
-                return std::string("no");
-            }
+            auto letti = jsonDaRichiesta(campi[2]);
+            if (!letti || campi[2].size() > kMassimoTesto) return std::string("no");
+            paths = std::move(*letti);
         }
         return std::to_string(aggiungiMessaggio(campi[0], campi[1], paths, &c));
     });
 
     registra("modifica_messaggio_bacheca", {"A_", "Gb_"}, [this](Collegamento& c, const std::string& resto) {
         auto campi = dividiCampi(resto, 3);
-        if (campi.size() < 3) return std::string("no");
+        if (campi.size() < 3 || campi[1].size() > kMassimoTitolo || campi[2].size() > kMassimoTesto)
+            return std::string("no");
         m_db.esegui("UPDATE messaggi SET titolo = ?, testo = ? WHERE id_messaggio = ?",
                     {campi[1], campi[2], numeroCampo(campi[0], INT64_MAX)});
         if (m_db.modificate() == 0) return std::string("no");

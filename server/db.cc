@@ -1,10 +1,19 @@
 #include "server/db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace tirella::server {
 
 Database::Database(const std::string& percorso) {
+    // The database holds password hashes and members' data: a new file is the owner's alone. SQLite
+    // gives its journal files the mode of the database file.
+    if (percorso != ":memory:" && percorso.rfind("file:", 0) != 0) {
+        int fd = open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+    }
     if (sqlite3_open_v2(percorso.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string msg = m_db ? sqlite3_errmsg(m_db) : "memoria esaurita";

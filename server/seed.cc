@@ -1,7 +1,16 @@
 // The demo club: a base account, officers of every role and members with trainings and bows.
+//
+// Seeding runs at every start that asks for it, on a new or an existing database, and adds only
+// what is missing: each demo row has a key (a member his card number, a role list entry the card in
+// that list, a photo its member, a technical sheet its author and title, a bulletin message its
+// title), and a row whose key is already there is left as it is, changed or not. A new kind of demo
+// row follows the same rule: pick its natural key and insert it only when the key is absent
+// (INSERT OR IGNORE where the table has it as primary key, a look-up first where the id is
+// generated). Passwords are generated only for members created now; the others keep theirs.
 #include <glib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -217,6 +226,12 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
 std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     std::vector<AccountDemo> out;
     Database::Transazione tx(m_db);
+    auto esiste = [&](const char* sql, const std::vector<Valore>& chiave) {
+        return !m_db.interroga(sql, chiave).empty();
+    };
+    auto nuovoArciere = [&](const std::string& tessera) {
+        return !esiste("SELECT 1 FROM arcieri WHERE tessera = ?", {tessera});
+    };
 
     Json base{{"tessera", "000000"},
               {"nome", "base"},
@@ -228,12 +243,12 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     for (int i = 0; i < 4; ++i)
         base["Archi"][i]["agg"] = Json{{"Marca stabilizzatore", ""}};
     // The base account holds templates only: it has no password and cannot log in.
-    creaArciere("000000", "base", "base", "", base);
+    if (nuovoArciere("000000")) creaArciere("000000", "base", "base", "", base);
 
-    Json ruoli{{"Admin", Json::array()},           {"Istruttori", Json::array()},
-               {"Gestore_gare", Json::array()},    {"Gestore_atleti", Json::array()},
-               {"Gestore_bacheca", Json::array()}, {"Gestore_magazzino", Json::array()},
-               {"Contabile", Json::array()}};
+    Json ruoli = ruoliJson();
+    for (const char* lista :
+         {"Admin", "Istruttori", "Gestore_gare", "Gestore_atleti", "Gestore_bacheca", "Gestore_magazzino", "Contabile"})
+        if (!ruoli.contains(lista) || !ruoli[lista].is_array()) ruoli[lista] = Json::array();
     struct Persona {
         const char* tessera;
         const char* nome;
@@ -259,16 +274,26 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     };
     // The coach's library of technical sheets.
     const std::string istruttore = "100002";
-    int64_t postura = aggiungiAllegato(istruttore, "Postura e allineamento",
-                                       "Piedi alla larghezza delle spalle, linea dei piedi verso il bersaglio.\n"
-                                       "Spalle basse, braccio dell'arco disteso senza bloccare il gomito.",
-                                       {immaginePostura(), immagineBersaglio()});
-    int64_t respirazione =
-        aggiungiAllegato(istruttore, "Respirazione e tempi di mira",
-                         "Inspira in trazione, espira metà all'ancoraggio, trattieni durante la mira: "
-                         "rilascia entro 4 secondi.",
-                         {immagineRespirazione()});
-    aggiungiAllegato(istruttore, "Riscaldamento pre-tiro", "", {immagineBersaglio()});
+    // A sheet is found again by its author and title.
+    auto allegato = [&](const std::string& titolo, const std::string& descrizione,
+                        const std::function<std::vector<std::string>()>& immagini) -> int64_t {
+        auto r = m_db.interroga("SELECT id FROM allegati_allenamento WHERE tessera_autore = ? AND titolo = ? "
+                                "ORDER BY id LIMIT 1",
+                                {istruttore, titolo});
+        if (!r.empty()) return std::get<int64_t>(r[0][0]);
+        return aggiungiAllegato(istruttore, titolo, descrizione, immagini());
+    };
+    int64_t postura = allegato("Postura e allineamento",
+                               "Piedi alla larghezza delle spalle, linea dei piedi verso il bersaglio.\n"
+                               "Spalle basse, braccio dell'arco disteso senza bloccare il gomito.",
+                               [] {
+                                   return std::vector{immaginePostura(), immagineBersaglio()};
+                               });
+    int64_t respirazione = allegato("Respirazione e tempi di mira",
+                                    "Inspira in trazione, espira metà all'ancoraggio, trattieni durante la mira: "
+                                    "rilascia entro 4 secondi.",
+                                    [] { return std::vector{immagineRespirazione()}; });
+    allegato("Riscaldamento pre-tiro", "", [] { return std::vector{immagineBersaglio()}; });
 
     // The assigned trainings of a plain member: the newest carries two sheets, the older one has
     // the athlete's feedback and a score.
@@ -295,6 +320,11 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     };
 
     for (auto& p : persone) {
+        if (p.lista) {
+            auto& l = ruoli[p.lista];
+            if (std::find(l.begin(), l.end(), Json(p.tessera)) == l.end()) l.push_back(p.tessera);
+        }
+        if (!nuovoArciere(p.tessera)) continue;
         std::string pw = generaPassword();
         std::string scadenza = p.scadenzaGiorni == 9999 ? "" : dataRelativa(p.scadenzaGiorni, "%Y-%m-%d");
         Json rec = recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5, p.allAperto);
@@ -304,14 +334,15 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
             rec["vet"][3] = "**Ottimi progressi** sull'ancoraggio.\n- Lavorare sul *rilascio*\n"
                             "- Tenere il diario degli allenamenti";
         creaArciere(p.tessera, p.nome, p.cognome, pw, rec);
-        if (p.lista) ruoli[p.lista].push_back(p.tessera);
         out.push_back({p.tessera, pw, "", p.descrizione});
     }
     salvaRuoli(ruoli);
 
     // Two members have a profile photo.
-    salvaFoto("100001", std::string(reinterpret_cast<const char*>(kFotoDemo1), kFotoDemo1_len));
-    salvaFoto("100012", std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
+    if (!esiste("SELECT 1 FROM foto_profilo WHERE tessera = ?", {std::string("100001")}))
+        salvaFoto("100001", std::string(reinterpret_cast<const char*>(kFotoDemo1), kFotoDemo1_len));
+    if (!esiste("SELECT 1 FROM foto_profilo WHERE tessera = ?", {std::string("100012")}))
+        salvaFoto("100012", std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
 
     // The bulletin board, oldest first: the newest two are the home page's preview.
     struct Messaggio {
@@ -337,7 +368,8 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
          Json::array()},
     };
     for (auto& m : messaggi)
-        aggiungiMessaggio(m.titolo, m.testo, m.allegati);
+        if (!esiste("SELECT 1 FROM messaggi WHERE titolo = ?", {std::string(m.titolo)}))
+            aggiungiMessaggio(m.titolo, m.testo, m.allegati);
     _seedAreaSocio();
     tx.commit();
     for (auto& a : out)
@@ -353,9 +385,10 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
 void ClubServer::_seedAreaSocio() {
     const std::string socio = "100013";
     int anno = std::stoi(dataRelativa(0, "%Y"));
-    m_db.esegui("INSERT OR IGNORE INTO anni_contabili(id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa_cent, "
-                "saldo_iniziale_telematico_cent) VALUES(1, ?, NULL, 35000, 120000), (2, ?, 1, 0, 0)",
-                {"Anno " + std::to_string(anno - 1), "Anno " + std::to_string(anno)});
+    m_db.esegui(
+        "INSERT OR IGNORE INTO anni_contabili(id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa_cent, "
+        "saldo_iniziale_telematico_cent) VALUES(1, ?, NULL, 35000, 120000), (2, ?, 1, 0, 0)",
+        {"Anno " + std::to_string(anno - 1), "Anno " + std::to_string(anno)});
     m_db.esegui("INSERT OR IGNORE INTO listino_quote(id_listino, nome_quota, importo_base_cent) VALUES "
                 "(1, 'Quota associativa', 12000), (2, 'Tesseramento FITARCO', 4550), (3, 'Uso campo esterno', 3000)");
     // Last year: 165,50 due and paid in two movements; this year: 195,50 due, 100,00 paid.
@@ -390,11 +423,12 @@ void ClubServer::_seedAreaSocio() {
                      std::string(m.metodo), m.cent, std::string(m.categoria), std::string(m.descrizione),
                      m.delSocio ? Valore(socio) : Valore()});
 
-    m_db.esegui("INSERT OR IGNORE INTO articoli_magazzino(id_articolo, nome, codice_univoco, nome_categoria, descrizione, "
-                "quantita_totale) VALUES "
-                "(1, 'Arco scuola Olimpico 24 lbs', 'ARC-001', 'Archi', 'Riser in legno, flettenti 66\"', 6), "
-                "(2, 'Faretra da campo', 'FAR-002', 'Accessori', NULL, 10), "
-                "(3, 'Paglione 120x120', 'PAG-003', 'Paglioni', 'Per il campo esterno', 4)");
+    m_db.esegui(
+        "INSERT OR IGNORE INTO articoli_magazzino(id_articolo, nome, codice_univoco, nome_categoria, descrizione, "
+        "quantita_totale) VALUES "
+        "(1, 'Arco scuola Olimpico 24 lbs', 'ARC-001', 'Archi', 'Riser in legno, flettenti 66\"', 6), "
+        "(2, 'Faretra da campo', 'FAR-002', 'Accessori', NULL, 10), "
+        "(3, 'Paglione 120x120', 'PAG-003', 'Paglioni', 'Per il campo esterno', 4)");
     m_db.esegui("INSERT OR IGNORE INTO prestiti_magazzino(id_prestito, id_articolo, tessera, quantita_prestata, "
                 "data_prestito, data_scadenza, data_restituzione) VALUES "
                 "(1, 1, ?, 1, ?, ?, NULL), (2, 2, ?, 2, ?, NULL, NULL), (3, 3, '100010', 1, ?, NULL, ?)",

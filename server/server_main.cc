@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -42,6 +43,9 @@ const char* kUso =
     "  --backup FILE           scrive in FILE una copia coerente del database --db, anche mentre il server\n"
     "                          lo usa, poi esce\n"
     "  --check FILE            verifica l'integrità del database FILE; esce con 1 se è danneggiato\n"
+    "  --iterazioni-password N iterazioni PBKDF2 delle password nuove (predefinite 600000; meno solo per prove)\n"
+    "  --inattivita-minuti N   chiude le sessioni inattive da N minuti (predefiniti 30)\n"
+    "  --max-collegamenti N    connessioni aperte al massimo (predefinite 512; 32 per indirizzo)\n"
     "  --help                  questo elenco\n";
 
 int verifica(const std::string& file) {
@@ -95,10 +99,13 @@ int main(int argc, char** argv) {
     argv = puntatori.data();
 
     std::string fileBackup, fileVerifica;
+    // Before anything sets up TLS (the sites' server too): TLS 1.2+ with forward secrecy only.
+    g_setenv("G_TLS_GNUTLS_PRIORITY", ClubServer::kPrioritaTls, FALSE);
     std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress, logRichieste, fileAccount,
                                     fileConfigSito;
     int sitePort = 9443, port = 9181;
     OpzioniSito sito;
+    OpzioniServer opzioniServer;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto valore = [&](const char* nome) -> std::string {
@@ -146,6 +153,12 @@ int main(int argc, char** argv) {
             fileBackup = valore("--backup");
         } else if (a == "--check") {
             fileVerifica = valore("--check");
+        } else if (a == "--iterazioni-password") {
+            opzioniServer.iterazioniPassword = std::max(1, std::stoi(valore("--iterazioni-password")));
+        } else if (a == "--max-collegamenti") {
+            opzioniServer.maxCollegamenti = size_t(std::max(1, std::stoi(valore("--max-collegamenti"))));
+        } else if (a == "--inattivita-minuti") {
+            opzioniServer.timeoutInattivo = std::chrono::minutes(std::max(1, std::stoi(valore("--inattivita-minuti"))));
         } else {
             std::cerr << "Opzione sconosciuta: " << a << "\n" << kUso;
             return 2;
@@ -167,7 +180,7 @@ int main(int argc, char** argv) {
 
     try {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        ClubServer server(db);
+        ClubServer server(db, opzioniServer);
         SitoDemo sitoDemo(sito);
         sitoDemo.leggiConfigurazioneDa(fileConfigSito);
         if (!logRichieste.empty()) server.registraRichiesteIn(logRichieste);
@@ -178,14 +191,17 @@ int main(int argc, char** argv) {
             base = "https://" + siteAddress + ":" + std::to_string(sitoDemo.porta());
         }
         if (seed == "demo") {
+            bool nuovo = !server.db().testo("SELECT 1 FROM arcieri LIMIT 1");
             auto account = server.seedDemo(base);
             std::string righe;
             for (auto& a : account)
                 righe += a.tessera + " " + a.password + " " + a.codici + "\n";
             std::cout << righe << std::flush;
-            if (!fileAccount.empty()) {
+            if (account.empty()) std::cerr << "Club dimostrativo già presente: nessun account nuovo" << std::endl;
+            if (!fileAccount.empty() && !account.empty()) {
                 // The generated passwords are shown again at each demo start, so only the user reads them.
-                int fd = open(fileAccount.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                // On a database seeded before, the accounts created now join those already listed.
+                int fd = open(fileAccount.c_str(), O_WRONLY | O_CREAT | (nuovo ? O_TRUNC : O_APPEND), 0600);
                 if (fd < 0 || write(fd, righe.data(), righe.size()) != ssize_t(righe.size()))
                     std::cerr << "Impossibile scrivere " << fileAccount << "\n";
                 if (fd >= 0) close(fd);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/json_sicuro.h"
 #include "engine/storage.h"
 
 namespace tirella::server {
@@ -80,7 +81,7 @@ Json configurazioneRemota(const OpzioniSito& opzioni, const std::string& file) {
         std::string testo(contenuto, lunghezza);
         g_free(contenuto);
         try {
-            auto f = Json::parse(testo);
+            auto f = leggiJson(testo);
             if (f.contains("host") && f["host"].is_string()) o.hostClub = f["host"];
             if (f.contains("manutenzione") && f["manutenzione"].is_boolean()) o.manutenzione = f["manutenzione"];
             if (f.contains("versione_minima") && f["versione_minima"].is_string())
@@ -146,7 +147,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
     }
     const auto& o = me->m_opz;
     if (path == "/app_config.json") {
-        rispondi(msg, 200, "application/json", configurazioneRemota(o, me->m_fileConfigurazione).dump());
+        rispondi(msg, 200, "application/json", scriviJson(configurazioneRemota(o, me->m_fileConfigurazione)));
     } else if (path == "/GraficoMieGareJson.php") {
         std::string t = parametro(q, "tessera");
         Json r{{"success", !t.empty()}};
@@ -160,7 +161,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
                 r["dati"] = Json{{"Indoor", 6}, {"Targa", 4}, {"3D", 2}};
             }
         }
-        rispondi(msg, 200, "application/json", r.dump());
+        rispondi(msg, 200, "application/json", scriviJson(r));
     } else if (path == "/codiceSocietaDaGara.php") {
         std::string codice = parametro(q, "CodGara");
         std::string nome = "Società sconosciuta";
@@ -185,7 +186,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
                                 {"codice", g.codice},
                                 {"societa", g.societa}});
         }
-        rispondi(msg, 200, "application/json", Json{{"gare", gare}}.dump());
+        rispondi(msg, 200, "application/json", scriviJson(Json{{"gare", gare}}));
     } else if (path == "/arcieri/situazione.php") {
         std::string codice = parametro(q, "Codice");
         if (codice.empty()) {

@@ -8,6 +8,7 @@
 #include "app/score_link.h"
 #include "app/score_record.h"
 #include "server/club_server.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -41,7 +42,7 @@ protected:
     void SetUp() override {
         CertificatiTest::fidati();
         auto& c = CertificatiTest::get();
-        m_server = std::make_unique<ClubServer>(":memory:");
+        m_server = std::make_unique<ClubServer>(":memory:", tirella::test::opzioniServerProva());
         m_server->creaArciere("000000", "base", "base", "", Json{{"tessera", "000000"}});
         m_server->creaArciere("100", "Mario", "Rossi", "pw-admin-1", Json{{"tessera", "100"}});
         m_server->creaArciere("200", "Giulia", "Bianchi", "pw-coach-1", Json{{"tessera", "200"}});
@@ -89,13 +90,15 @@ TEST_F(AllenamentiServerTest, DatiDellAllegatoPerIstruttoreEPerIlSocioACuiEAsseg
                               std::string("-1"), sid + "||x"})
         EXPECT_EQ(invia(*coach, "get_dati_allegato_allenamento||" + rotto), "no") << rotto;
 
-    // A member reads a sheet only once a training assigned to him carries it.
+    // A member reads a sheet only once a training a coach assigned him carries it.
     auto socio = collega("300||pw-socio-1");
     EXPECT_EQ(invia(*socio, "get_dati_allegato_allenamento||" + sid), "no");
     Json vet = Json::array(
         {Json::array(), Json::array(),
          Json::array({allenamento("01-02-2025", true, tirella::coseDaFareConAllegati("Tre volée", {sid}))}), ""});
-    ASSERT_NE(invia(*socio, "set_vet||" + vet.dump()), "no");
+    auto rec = *m_server->record("300");
+    rec["vet"] = vet;
+    m_server->salvaRecord("300", rec, nullptr);
     EXPECT_EQ(Json::parse(invia(*socio, "get_dati_allegato_allenamento||" + sid))["titolo"], "Postura");
     EXPECT_EQ(invia(*socio, "get_dati_allegato_allenamento||" + std::to_string(altro)), "no");
     // An id in his own personal trainings is no assignment.
@@ -138,7 +141,7 @@ TEST_F(AllenamentiServerTest, AllenamentiCondivisiSoloQuelliVisibiliESoloAgliIst
 }
 
 TEST(SeedDemoAllenamenti, IlSocioAssegnatoLeggeLeSchedeDellIstruttoreEIGraficiHannoPunti) {
-    ClubServer demo(":memory:");
+    ClubServer demo(":memory:", tirella::test::opzioniServerProva());
     auto account = demo.seedDemo("https://127.0.0.1:9443");
 
     // Every sheet of the second member's assigned trainings exists in the coach's library.

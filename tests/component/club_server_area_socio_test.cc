@@ -10,6 +10,7 @@
 #include "app/dati_personali_regole.h"
 #include "server/club_server.h"
 #include "server/foto_demo.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -33,7 +34,7 @@ protected:
     static void SetUpTestSuite() {
         CertificatiTest::fidati();
         auto& c = CertificatiTest::get();
-        s_server = new ClubServer(":memory:");
+        s_server = new ClubServer(":memory:", tirella::test::opzioniServerProva());
         for (auto& a : s_server->seedDemo("https://sito.example"))
             s_password[a.tessera] = a.password;
         s_server->start("127.0.0.1", 0, c.serverCert, c.serverKey);

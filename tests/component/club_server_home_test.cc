@@ -10,6 +10,7 @@
 #include "app/connessione.h"
 #include "server/club_server.h"
 #include "server/sito.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         CertificatiTest::fidati();
         auto& c = CertificatiTest::get();
-        m_server = std::make_unique<ClubServer>(":memory:");
+        m_server = std::make_unique<ClubServer>(":memory:", tirella::test::opzioniServerProva());
         m_server->creaArciere("100", "Mario", "Rossi", "pw-admin-1", Json{{"tessera", "100"}});
         m_server->creaArciere("200", "Elena", "Ricci", "pw-socio-1", Json{{"tessera", "200"}});
         m_server->creaArciere("300", "Luca", "Gallo", "pw-bacheca", Json{{"tessera", "300"}});
@@ -217,7 +218,7 @@ TEST(SitoDemo, IlFileDiConfigurazioneSostituisceLeOpzioni) {
 }
 
 TEST(SeedDemo, FotoEMessaggiDelClubDimostrativo) {
-    ClubServer demo(":memory:");
+    ClubServer demo(":memory:", tirella::test::opzioniServerProva());
     auto account = demo.seedDemo("https://127.0.0.1:9443");
     EXPECT_TRUE(demo.db().testo("SELECT hash FROM foto_profilo WHERE tessera = ?", {std::string("100001")}));
     auto conAllegati = demo.db().testo("SELECT count(*) FROM messaggi WHERE paths_allegati <> '[]'");

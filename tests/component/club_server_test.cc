@@ -4,6 +4,7 @@
 #include "app/connessione.h"
 #include "engine/log.h"
 #include "server/club_server.h"
+#include "tests/component/opzioni_prova.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         CertificatiTest::fidati();
         auto& c = CertificatiTest::get();
-        m_server = std::make_unique<ClubServer>(":memory:");
+        m_server = std::make_unique<ClubServer>(":memory:", tirella::test::opzioniServerProva());
         m_server->creaArciere("000000", "base", "base", "", Json{{"nome", "base"}, {"Archi", Json::array()}});
         m_server->creaArciere("100", "Mario", "Rossi", "pw-admin", recordDi("100", "Mario"));
         m_server->creaArciere("200", "Elena", "Ricci", "pw-socio", recordDi("200", "Elena"));
@@ -109,8 +110,8 @@ TEST_F(ServerTest, TroppiTentativiFalliti) {
     for (int i = 0; i < ClubServer::kMaxTentativi; ++i)
         EXPECT_EQ(invia(*c, "login_v2||200||sbagliata"), "no");
     EXPECT_NE(invia(*c, "login_v2||200||pw-socio").find("Troppi"), std::string::npos);
-    // Another member from the same address is throttled too: the address has failed too often.
-    EXPECT_NE(invia(*c, "login_v2||300||pw-altro").find("Troppi"), std::string::npos);
+    // Another member behind the same address is not shut out by someone else's typos.
+    EXPECT_EQ(invia(*c, "login_v2||300||pw-altro"), "Gb_");
 }
 
 TEST_F(ServerTest, IlServerControllaIPermessi) {
@@ -163,7 +164,7 @@ TEST_F(ServerTest, AssistenzaEReloginSostituibileDopoLaRiconnessione) {
 }
 
 TEST_F(ServerTest, SeedDemoCreaGliAccountPromessi) {
-    ClubServer demo(":memory:");
+    ClubServer demo(":memory:", tirella::test::opzioniServerProva());
     auto account = demo.seedDemo("https://127.0.0.1:9443");
     std::set<std::string> codici;
     for (auto& a : account) {

@@ -383,7 +383,9 @@ class ClubServer:
         self.proc = subprocess.Popen(
             [SERVER_BINARY, "--address", self.address, "--cert", self.certs.cert, "--key", self.certs.key,
              "--db", os.path.join(self.dir, "club.sqlite"), "--site-port", "auto",
-             "--config-sito", self.config_path, "--log-richieste", self.request_log, *extra],
+             "--config-sito", self.config_path, "--log-richieste", self.request_log,
+             # Few hash iterations: the suite logs in many times and the count is not under test.
+             "--iterazioni-password", "1000", *extra],
             stdout=subprocess.PIPE, stderr=self._err, stdin=subprocess.DEVNULL, text=True)
 
     def halt(self):
