@@ -107,6 +107,8 @@ public:
     // path made from the owner and the name; a bulletin message lists it once. Returns the path.
     std::string salvaFileAllegato(const std::string& tipo, const std::string& idProprietario,
                                   const std::string& nome, const std::string& base64);
+    // The base64 of a stored attachment, if the path is one.
+    std::optional<std::string> contenutoAllegato(const std::string& path);
 
     // Appends the command word of every request to the file (never its fields: they carry passwords).
     void registraRichiesteIn(const std::string& percorso);

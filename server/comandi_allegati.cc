@@ -26,8 +26,13 @@ CREATE TABLE IF NOT EXISTS file_allegati(
   tipo TEXT NOT NULL,
   id_proprietario TEXT NOT NULL,
   nome TEXT NOT NULL,
-  base64 TEXT NOT NULL,
+  lunghezza INTEGER NOT NULL,
   UNIQUE(tipo, id_proprietario, nome));
+CREATE TABLE IF NOT EXISTS pezzi_allegati(
+  path TEXT NOT NULL REFERENCES file_allegati(path) ON DELETE CASCADE,
+  indice INTEGER NOT NULL,
+  testo TEXT NOT NULL,
+  PRIMARY KEY(path, indice));
 )";
 
 constexpr int64_t kDimensioneChunk = 262144;
@@ -67,7 +72,7 @@ bool eBase64Completo(std::string_view t) {
 struct TipoProprietario {
     const char* tipo;
     std::vector<std::string> scrittura;
-    std::vector<std::string> lettura;  // empty: every member
+    std::vector<std::string> lettura; // empty: every member
 };
 const TipoProprietario kBacheca{"bacheca", {"A_", "Gb_"}, {}};
 const TipoProprietario kMovimenti{"movimenti", {"A_", "C_"}, {"A_", "C_"}};
@@ -78,17 +83,22 @@ const TipoProprietario* tipoDi(const std::string& tipo) {
         if (tipo == t->tipo) return t;
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::string& idProprietario,
                                           const std::string& nome, const std::string& base64) {
     std::string path = tipo + "/" + idProprietario + "/" + nome;
-    m_db.esegui("INSERT OR IGNORE INTO file_allegati(path, tipo, id_proprietario, nome, base64) VALUES(?, ?, ?, ?, ?)",
-                {path, tipo, idProprietario, nome, base64});
+    if (m_db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) return path;
+    m_db.esegui("INSERT INTO file_allegati(path, tipo, id_proprietario, nome, lunghezza) VALUES(?, ?, ?, ?, ?)",
+                {path, tipo, idProprietario, nome, int64_t(base64.size())});
+    // Kept in pieces of one download chunk each: a chunk request reads one row, never the whole file.
+    for (size_t i = 0; i * kDimensioneChunk < base64.size(); ++i)
+        m_db.esegui("INSERT INTO pezzi_allegati(path, indice, testo) VALUES(?, ?, ?)",
+                    {path, int64_t(i), base64.substr(i * kDimensioneChunk, kDimensioneChunk)});
     if (tipo == kBacheca.tipo) {
         // Added once to the message's list, however often its last chunk arrives.
-        auto attuale = m_db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?",
-                                  {std::stoll(idProprietario)});
+        auto attuale =
+            m_db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?", {std::stoll(idProprietario)});
         Json lista = Json::array();
         try {
             lista = Json::parse(attuale.value_or("[]"));
@@ -115,7 +125,7 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
         testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
         return "no";
-    if (tipo != kBacheca.tipo) return "no";  // movements and articles have no tables here yet
+    if (tipo != kBacheca.tipo) return "no"; // movements and articles have no tables here yet
     if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
     std::string idTesto = std::to_string(*id);
     // A chunk resent after a reconnection finds its file already whole, or replaces itself.
@@ -131,8 +141,9 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     m_db.esegui("INSERT OR REPLACE INTO chunk_allegati(tipo, id_proprietario, nome, numero, totale, testo) "
                 "VALUES(?, ?, ?, ?, ?, ?)",
                 {tipo, idTesto, nome, *numero, *totale, testo});
-    auto arrivati = m_db.testo("SELECT COUNT(*) FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
-                               {tipo, idTesto, nome});
+    auto arrivati =
+        m_db.testo("SELECT COUNT(*) FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                   {tipo, idTesto, nome});
     if (std::stoll(arrivati.value_or("0")) == *totale) {
         std::string tutto;
         for (auto& r : m_db.interroga("SELECT testo FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND "
@@ -154,6 +165,14 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     return "ok";
 }
 
+std::optional<std::string> ClubServer::contenutoAllegato(const std::string& path) {
+    if (!m_db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) return std::nullopt;
+    std::string tutto;
+    for (auto& r : m_db.interroga("SELECT testo FROM pezzi_allegati WHERE path = ? ORDER BY indice", {path}))
+        tutto += comeTesto(r[0]);
+    return tutto;
+}
+
 std::optional<std::string> ClubServer::_fileLeggibile(Collegamento& c, const std::string& path) {
     auto righe = m_db.interroga("SELECT tipo FROM file_allegati WHERE path = ?", {path});
     if (righe.empty()) return std::nullopt;
@@ -161,7 +180,8 @@ std::optional<std::string> ClubServer::_fileLeggibile(Collegamento& c, const std
     if (!t) return std::nullopt;
     if (!t->lettura.empty()) {
         std::string codici = codiciRuolo(c.tessera);
-        if (std::none_of(t->lettura.begin(), t->lettura.end(), [&](const std::string& r) { return haCodice(codici, r); }))
+        if (std::none_of(t->lettura.begin(), t->lettura.end(),
+                         [&](const std::string& r) { return haCodice(codici, r); }))
             return std::nullopt;
     }
     return path;
@@ -184,11 +204,11 @@ void ClubServer::_registraComandiAllegati() {
 
     registra("scarica_allegato", {}, [this](Collegamento& c, const std::string& path) -> std::string {
         if (!_fileLeggibile(c, path)) return "No";
-        return m_db.testo("SELECT base64 FROM file_allegati WHERE path = ?", {path}).value_or("No");
+        return contenutoAllegato(path).value_or("No");
     });
     registra("get_totale_chunks", {}, [this](Collegamento& c, const std::string& path) -> std::string {
         if (!_fileLeggibile(c, path)) return "No";
-        auto n = m_db.testo("SELECT length(base64) FROM file_allegati WHERE path = ?", {path});
+        auto n = m_db.testo("SELECT lunghezza FROM file_allegati WHERE path = ?", {path});
         int64_t l = std::stoll(n.value_or("0"));
         return std::to_string(std::max<int64_t>(1, (l + kDimensioneChunk - 1) / kDimensioneChunk));
     });
@@ -199,12 +219,9 @@ void ClubServer::_registraComandiAllegati() {
         std::string path = resto.substr(0, p);
         auto indice = intero(resto.substr(p + 2), 1'000'000);
         if (!indice || !_fileLeggibile(c, path)) return "No";
-        auto righe = m_db.interroga("SELECT substr(base64, ?, ?), length(base64) FROM file_allegati WHERE path = ?",
-                                    {*indice * kDimensioneChunk + 1, kDimensioneChunk, path});
-        if (righe.empty()) return "No";
-        std::string pezzo = comeTesto(righe[0][0]);
-        return pezzo.empty() ? std::string("EOF") : pezzo;
+        return m_db.testo("SELECT testo FROM pezzi_allegati WHERE path = ? AND indice = ?", {path, *indice})
+            .value_or("EOF");
     });
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

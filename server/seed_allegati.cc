@@ -31,11 +31,10 @@ std::string regolamentoPdf() {
     cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(accoda, &out, 595, 842);
     cairo_t* cr = cairo_create(pdf);
     uint32_t seme = 12345;
-    const char* righe[] = {"1. Si tira solo al segnale del direttore di tiro.",
-                           "2. Nessuno oltre la linea di tiro mentre si tira.",
-                           "3. Le frecce si recuperano tutti insieme.",
-                           "4. Archi carichi solo in linea, rivolti ai bersagli.",
-                           "5. Chi trova un danno lo segnala al consiglio."};
+    const char* righe[] = {
+        "1. Si tira solo al segnale del direttore di tiro.", "2. Nessuno oltre la linea di tiro mentre si tira.",
+        "3. Le frecce si recuperano tutti insieme.", "4. Archi carichi solo in linea, rivolti ai bersagli.",
+        "5. Chi trova un danno lo segnala al consiglio."};
     for (int pagina = 1; pagina <= 3; ++pagina) {
         cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr, 22);
@@ -91,9 +90,9 @@ std::string zip(const std::vector<std::pair<std::string, std::string>>& voci) {
             if (centrale) scrivi16(s, 20);
             scrivi16(s, 20);
             scrivi16(s, 0);
-            scrivi16(s, 0);  // stored
+            scrivi16(s, 0); // stored
             scrivi16(s, 0);
-            scrivi16(s, 0x5c21);  // a fixed date
+            scrivi16(s, 0x5c21); // a fixed date
             scrivi32(s, crc);
             scrivi32(s, uint32_t(dati.size()));
             scrivi32(s, uint32_t(dati.size()));
@@ -154,7 +153,7 @@ std::string base64(const std::string& s) {
     g_free(b);
     return r;
 }
-}  // namespace
+} // namespace
 
 void ClubServer::_seedAllegatiBacheca(int64_t idMessaggio, const std::string& titolo) {
     std::string id = std::to_string(idMessaggio);
@@ -167,11 +166,10 @@ void ClubServer::_seedAllegatiBacheca(int64_t idMessaggio, const std::string& ti
               "Norme di sicurezza del campo\n\n- Frecce sempre nella faretra fuori dalla linea di tiro.\n"
               "- Bambini accompagnati.\n- In caso di pioggia il campo chiude alle 19.\n");
     } else if (titolo == "Gara sociale di primavera") {
-        salva("locandina_gara_sociale.jpg",
-              std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
+        salva("locandina_gara_sociale.jpg", std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
         salva("modulo_iscrizione.docx", moduloDocx());
         salva("aggiorna_classifica.sh", "#!/bin/sh\necho \"Classifica aggiornata\"\n");
     }
 }
 
-}  // namespace tirella::server
+} // namespace tirella::server

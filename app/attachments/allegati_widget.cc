@@ -215,6 +215,17 @@ Task<void> salvaAllegatoConDialogo(std::string nome, std::vector<unsigned char> 
     }
 }
 
+Task<std::optional<std::vector<unsigned char>>> scattaFoto() {
+    auto& registro = PluginRegistry::instance();
+    try {
+        if (!registro.has<CameraService>()) throw NoCameraError();
+        co_return co_await registro.get<CameraService>()->takePhoto();
+    } catch (const NoCameraError&) {
+        if (Overlay::exists()) Overlay::instance().showMessage("Nessuna fotocamera disponibile.", MessageKind::Warning);
+    }
+    co_return std::nullopt;
+}
+
 VisualizzatoreImmagine::VisualizzatoreImmagine(std::string nome, std::vector<unsigned char> contenuto)
     : m_nome(std::move(nome)), m_contenuto(std::move(contenuto)) {}
 

@@ -139,6 +139,10 @@ private:
     Gtk::Button m_salva;
 };
 
+// One photo from the desktop's camera (JPEG bytes); nothing when the dialog was closed. With no
+// camera, orange "Nessuna fotocamera disponibile." and nothing.
+Task<std::optional<std::vector<unsigned char>>> scattaFoto();
+
 // Texts the page shows when an opening goes wrong (they differ between the pages).
 struct MessaggiApertura {
     // Followed by the extension; orange.

@@ -53,6 +53,50 @@ Task<bool> CaricamentoAllegati::carica() {
     co_return true;
 }
 
+VoceLetta leggiVoceDaFile(const std::string& percorso, bool controllaDimensione, bool soloImmagini) {
+    VoceLetta r;
+    struct stat st {};
+    if (stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
+    if (controllaDimensione && static_cast<std::size_t>(st.st_size) > kDimensioneMassimaFile) {
+        r.esito = EsitoLettura::TroppoGrande;
+        return r;
+    }
+    gchar* dati = nullptr;
+    gsize n = 0;
+    if (!g_file_get_contents(percorso.c_str(), &dati, &n, nullptr)) return r;
+    std::vector<unsigned char> bytes(reinterpret_cast<unsigned char*>(dati),
+                                     reinterpret_cast<unsigned char*>(dati) + n);
+    g_free(dati);
+    // Checked again on what was read: the file may have grown since it was measured.
+    if (controllaDimensione && bytes.size() > kDimensioneMassimaFile) {
+        r.esito = EsitoLettura::TroppoGrande;
+        return r;
+    }
+    r.voce.nome = percorso.substr(percorso.rfind('/') + 1);
+    std::optional<std::string> preparata;
+    if (soloImmagini || eEstensioneImmagine(estensione(r.voce.nome))) preparata = preparaImmagine(bytes);
+    r.voce.b64 = preparata ? std::move(*preparata) : codificaBase64(bytes.data(), bytes.size());
+    r.esito = EsitoLettura::Pronta;
+    return r;
+}
+
+Task<VoceLetta> preparaVoceDaFile(std::string percorso, bool controllaDimensione, bool soloImmagini) {
+    co_return co_await runInWorker([percorso, controllaDimensione, soloImmagini] {
+        return leggiVoceDaFile(percorso, controllaDimensione, soloImmagini);
+    });
+}
+
+Task<VoceCaricamento> preparaVoceDaFoto(std::vector<unsigned char> jpeg, std::string nomeServer) {
+    VoceCaricamento v;
+    v.nome = nomeServer;
+    v.nomeServerFisso = true;
+    v.b64 = co_await runInWorker([jpeg = std::move(jpeg)] {
+        auto p = preparaImmagine(jpeg);
+        return p ? std::move(*p) : codificaBase64(jpeg.data(), jpeg.size());
+    });
+    co_return v;
+}
+
 ElencoAllegati::ElencoAllegati(InviaRichiesta invia) : m_invia(std::move(invia)) {}
 
 Task<void> ElencoAllegati::costruisci(std::string pathsAllegati) {

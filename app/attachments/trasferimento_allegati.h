@@ -68,6 +68,21 @@ private:
     bool m_inCorso = false;
 };
 
+// An upload entry made from a chosen file, read off the main loop.
+enum class EsitoLettura { Pronta, TroppoGrande, Illeggibile };
+struct VoceLetta {
+    EsitoLettura esito = EsitoLettura::Illeggibile;
+    VoceCaricamento voce;
+};
+// Synchronous, for the worker: the size check (more than 20,971,520 bytes is TroppoGrande) where the
+// page makes it, the whole file read, pictures prepared (their unchanged bytes when preparation
+// yields nothing), anything else as the base64 of its bytes. `soloImmagini`: always prepared.
+VoceLetta leggiVoceDaFile(const std::string& percorso, bool controllaDimensione, bool soloImmagini);
+// The same through runInWorker.
+Task<VoceLetta> preparaVoceDaFile(std::string percorso, bool controllaDimensione, bool soloImmagini);
+// A camera photo: always prepared, the unchanged bytes as fallback; `nomeServer` as the page names it.
+Task<VoceCaricamento> preparaVoceDaFoto(std::vector<unsigned char> jpeg, std::string nomeServer);
+
 // One attachment of an owner record. Contents stay in memory until the list is rebuilt.
 struct VoceAllegato {
     std::string path;

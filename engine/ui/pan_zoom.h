@@ -1,5 +1,6 @@
 // Pan-and-zoom over an image: the image is fitted whole ("contain") and centred at zoom 1; the user
-// drags to pan and zooms with the wheel, a pinch or the +/- keys, between 0.5 and 4.
+// drags to pan and zooms with the wheel, a pinch or the +/- keys, between 0.5 and 4 (a viewer may
+// raise the maximum).
 #pragma once
 
 #include <gtkmm.h>

@@ -199,7 +199,7 @@ TEST_F(TrasferimentoTest, VentiMegaSuEGiuIdentici) {
     giu->onProgresso = [&](const Progresso& p) { progressi.push_back(p); };
     ASSERT_EQ(runTask(giu->scarica(paths[0]), 60s), EsitoDownload::Completato) << giu->errore;
     ASSERT_EQ(giu->contenuto.size(), file.size());
-    EXPECT_TRUE(std::equal(giu->contenuto.begin(), giu->contenuto.end(), file.begin()));
+    EXPECT_TRUE(std::string(giu->contenuto.begin(), giu->contenuto.end()) == file) << "byte per byte";
     EXPECT_EQ(progressi.front().testo, "Calcolo dimensione...");
     EXPECT_EQ(progressi[1].testo, "Scaricamento in corso...\n0% completato");
     EXPECT_EQ(progressi.back().testo, "Apertura in corso...");
@@ -225,8 +225,7 @@ TEST_F(TrasferimentoTest, CollegamentoTagliatoDuranteIlCaricamento) {
     EXPECT_TRUE(runTask(su->carica(), 30s));
     auto paths = pathsDelMessaggio();
     ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(m_server->db().testo("SELECT base64 FROM file_allegati WHERE path = ?", {paths[0]}),
-              codificaBase64(file));
+    EXPECT_EQ(m_server->contenutoAllegato(paths[0]), codificaBase64(file));
 }
 
 TEST_F(TrasferimentoTest, ServerCadutoERitornatoRiprendeDalChunkMancante) {
@@ -248,8 +247,7 @@ TEST_F(TrasferimentoTest, ServerCadutoERitornatoRiprendeDalChunkMancante) {
     auto paths = pathsDelMessaggio();
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(nomeMemorizzato(paths[0]), nome);
-    EXPECT_EQ(m_server->db().testo("SELECT base64 FROM file_allegati WHERE path = ?", {paths[0]}),
-              codificaBase64(file));
+    EXPECT_EQ(m_server->contenutoAllegato(paths[0]), codificaBase64(file));
     // Resending the last chunk changes nothing: still one file, listed once.
     runTask(m_link->send(richiestaChunk(usoBacheca(), {m_idMessaggio}, nome, 5, 5, chunk(su->voci[0].b64, 5))));
     EXPECT_EQ(pathsDelMessaggio().size(), 1u);

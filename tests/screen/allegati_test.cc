@@ -57,6 +57,16 @@ public:
     }
 };
 
+// The camera the tests register: one fixture picture, or none at all.
+struct FotocameraFinta : CameraService {
+    std::vector<unsigned char> foto;
+    bool assente = false;
+    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
+        if (assente) throw NoCameraError();
+        co_return foto;
+    }
+};
+
 struct DialoghiFinti : FileDialogService {
     std::optional<std::string> risposta;
     std::vector<std::string> titoli, nomiProposti;
@@ -335,6 +345,31 @@ TEST_F(AllegatiTest, GrigliaConMiniatureEIcone) {
     click(griglia.tessera(3));
     EXPECT_EQ(aperte, std::vector<std::size_t>{3});
     screenshot("allegati_griglia");
+}
+
+TEST_F(AllegatiTest, FotoDallaFotocamera) {
+    auto camera = std::make_shared<FotocameraFinta>();
+    camera->foto = jpeg(1600, 1200);
+    PluginRegistry::instance().set<CameraService>(camera);
+    std::optional<std::optional<std::vector<unsigned char>>> scattata;
+    spawnWith<std::optional<std::vector<unsigned char>>>(scattaFoto(), [&](auto r) { scattata = std::get<0>(r); });
+    ASSERT_TRUE(waitFor([&] { return scattata.has_value(); }));
+    ASSERT_TRUE(scattata->has_value());
+    // Prepared as every picture: the page names it, the width comes down to 1,024.
+    std::optional<VoceCaricamento> voce;
+    spawnWith<VoceCaricamento>(preparaVoceDaFoto(**scattata, "1700000000000_Foto_Scattata_1700000000000.jpg"),
+                               [&](auto r) { voce = std::get<0>(std::move(r)); });
+    ASSERT_TRUE(waitFor([&] { return voce.has_value(); }));
+    EXPECT_TRUE(voce->nomeServerFisso);
+    EXPECT_EQ(dimensioniImmagine(decodificaBase64Immagine(voce->b64))->larghezza, 1024);
+
+    camera->assente = true;
+    scattata.reset();
+    spawnWith<std::optional<std::vector<unsigned char>>>(scattaFoto(), [&](auto r) { scattata = std::get<0>(r); });
+    ASSERT_TRUE(waitFor([&] { return scattata.has_value(); }));
+    EXPECT_FALSE(scattata->has_value());
+    EXPECT_EQ(overlay().currentMessage(), "Nessuna fotocamera disponibile.");
+    EXPECT_EQ(overlay().messageKind(), MessageKind::Warning);
 }
 
 TEST_F(AllegatiTest, LaFinestraDisegnaMentreSiPreparaUnaFotoDa12Megapixel) {

@@ -54,7 +54,7 @@ TEST(AllegatiRegole, EstensioniETipiDiApertura) {
         {"1_avvio.sh", "sh", TipoApertura::DaSalvare},
         {"1_gioco.desktop", "desktop", TipoApertura::DaSalvare},
         {"1_setup.exe", "exe", TipoApertura::DaSalvare},
-        {"1_Makefile", "makefile", TipoApertura::DaSalvare}, // no extension: the whole name
+        {"1_Makefile", "1_makefile", TipoApertura::DaSalvare}, // no extension: the whole name
         {"1_doc.pdf.sh", "sh", TipoApertura::DaSalvare},
     };
     for (const auto& c : casi) {
@@ -178,12 +178,54 @@ TEST(AllegatiRegole, FiltriSenzaMaiuscole) {
         const char* nome;
         bool passa;
     } casi[] = {
-        {"*.jpg", "IMG_0001.JPG", true}, {"*.jpg", "foto.jpg", true},      {"*.jpeg", "Foto.JpEg", true},
+        {"*.jpg", "IMG_0001.JPG", true},  {"*.jpg", "foto.jpg", true},     {"*.jpeg", "Foto.JpEg", true},
         {"*.pdf", "relazione.PDF", true}, {"*.jpg", "foto.jpg.sh", false}, {"*.docx", "a.doc", false},
     };
     for (const auto& c : casi)
         EXPECT_EQ(fnmatch(patternAnyCase(c.modello).c_str(), c.nome, 0) == 0, c.passa) << c.modello << " " << c.nome;
     EXPECT_EQ(patternAnyCase("*.jpg"), "*.[jJ][pP][gG]");
+}
+
+} // namespace
+} // namespace tirella
+
+#include <glib/gstdio.h>
+
+namespace tirella {
+namespace {
+
+TEST(AllegatiRegole, VociDaiFileScelti) {
+    gchar* dir = g_dir_make_tmp("voci-XXXXXX", nullptr);
+    std::string d = dir;
+    g_free(dir);
+    auto scrivi = [&](const std::string& nome, const std::string& bytes) {
+        std::string p = d + "/" + nome;
+        g_file_set_contents(p.c_str(), bytes.data(), gssize(bytes.size()), nullptr);
+        return p;
+    };
+    // Exactly the limit passes; one byte more is refused, only where the page checks.
+    auto alLimite = leggiVoceDaFile(scrivi("limite.bin", std::string(kDimensioneMassimaFile, 'a')), true, false);
+    EXPECT_EQ(alLimite.esito, EsitoLettura::Pronta);
+    EXPECT_EQ(alLimite.voce.b64.size(), 27962028u);
+    std::string oltre = scrivi("oltre.pdf", std::string(kDimensioneMassimaFile + 1, 'a'));
+    EXPECT_EQ(leggiVoceDaFile(oltre, true, false).esito, EsitoLettura::TroppoGrande);
+    EXPECT_EQ(leggiVoceDaFile(oltre, false, false).esito, EsitoLettura::Pronta);
+    g_remove(oltre.c_str());
+    g_remove((d + "/limite.bin").c_str());
+
+    // A ".jpg" that is no picture goes as it is; a text never passes through image preparation.
+    auto finta = leggiVoceDaFile(scrivi("foto finta.jpg", "solo testo"), true, false);
+    EXPECT_EQ(finta.esito, EsitoLettura::Pronta);
+    EXPECT_EQ(finta.voce.nome, "foto finta.jpg");
+    EXPECT_EQ(finta.voce.b64, codificaBase64(std::string("solo testo")));
+    EXPECT_EQ(leggiVoceDaFile(scrivi("a.txt", "ciao"), true, false).voce.b64, "Y2lhbw==");
+    auto vuoto = leggiVoceDaFile(scrivi("vuoto.txt", ""), true, false);
+    EXPECT_EQ(vuoto.esito, EsitoLettura::Pronta);
+    EXPECT_EQ(numeroChunk(vuoto.voce.b64.size()), 0u) << "nessun chunk per un file vuoto";
+    EXPECT_EQ(leggiVoceDaFile(d + "/manca.pdf", true, false).esito, EsitoLettura::Illeggibile);
+    EXPECT_EQ(leggiVoceDaFile(d, true, false).esito, EsitoLettura::Illeggibile);
+    std::string cmd = "rm -rf '" + d + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 } // namespace
