@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/archi_regole.h"
+#include "app/dettaglio_arco_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
@@ -178,7 +179,9 @@ ArchiPage::ArchiPage(std::function<bool()> connesso, ServiziArchi servizi)
     if (!m_servizi.invia) m_servizi.invia = [](std::string t) { return inviaSessione(std::move(t)); };
     if (!m_servizi.salvaLocale) m_servizi.salvaLocale = [] { return DatiGlobali::salvaDatiLocale(); };
     if (!m_servizi.apriDettaglio)
-        m_servizi.apriDettaglio = [](int) -> std::shared_ptr<Page> { return std::make_shared<PaginaVuota>("Dettaglio Arco"); };
+        m_servizi.apriDettaglio = [](int i) -> std::shared_ptr<Page> {
+            return std::make_shared<DettaglioArcoPage>(size_t(i));
+        };
 
     m_radice.get_style_context()->add_class("tirella-body");
     m_titolo.set_text("I Miei Archi");

@@ -13,6 +13,7 @@
 #include "app/archi_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
+#include "app/dati_personali_page.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/gestore_rete.h"
 #include "app/home_regole.h"
@@ -35,9 +36,7 @@ std::function<void()> Home::chiudiApplicazione = [] {
     if (EngineView::exists())
         if (auto* w = EngineView::instance().window()) w->close();
 };
-std::function<std::shared_ptr<Page>()> Home::creaDatiPersonali = [] {
-    return std::make_shared<PaginaVuota>("Dati Personali");
-};
+std::function<std::shared_ptr<Page>()> Home::creaDatiPersonali = [] { return std::make_shared<DatiPersonaliPage>(); };
 std::function<std::shared_ptr<Page>()> Home::creaBacheca = [] { return std::make_shared<PaginaVuota>("Bacheca"); };
 std::function<std::shared_ptr<Page>()> Home::creaAdmin = [] { return std::make_shared<AdminPage>(); };
 

@@ -87,6 +87,7 @@ ClubServer::ClubServer(const std::string& percorsoDb) : m_db(percorsoDb) {
     _registraComandiHome();
     _registraComandiAllenamenti();
     _registraComandiAllegati();
+    _registraComandiAreaSocio();
 }
 
 ClubServer::~ClubServer() {

@@ -305,12 +305,12 @@ TEST_F(PaginaArchi, ShortPressAndDropInPlaceChangeNothing) {
     EXPECT_TRUE(m_inviati.empty());
 }
 
-TEST_F(PaginaArchi, ViewOpensTheBowDetailPlaceholder) {
+TEST_F(PaginaArchi, ViewOpensTheBowDetail) {
     apri(R"([{"tipo":"Olimpico","arco":"A"}])");
     click(carta(0).visualizza);
     settle(200ms);
     ASSERT_EQ(nav().depth(), 2u);
-    EXPECT_EQ(nav().top()->scaffold().title(), "Dettaglio Arco");
+    EXPECT_EQ(nav().top()->scaffold().title(), "Modifica Olimpico");
 }
 
 TEST_F(PaginaArchi, AddAppendsTheChosenTemplateFromTheBase) {
