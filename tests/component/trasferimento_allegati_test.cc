@@ -370,3 +370,36 @@ TEST_F(TrasferimentoTest, FilePerLApplicazionePredefinita) {
 
 } // namespace
 } // namespace tirella
+
+namespace tirella {
+namespace {
+
+TEST(SeedAllegati, FileVeriConNomiConPrefissoOrario) {
+    ClubServer demo(":memory:");
+    demo.seedDemo("https://127.0.0.1:9443");
+    std::vector<std::string> nomi;
+    long long chunkPdf = 0;
+    for (auto& r : demo.db().interroga("SELECT paths_allegati FROM messaggi"))
+        for (auto& path : leggiPathsAllegati(server::comeTesto(r[0]))) {
+            auto b64 = demo.contenutoAllegato(path);
+            ASSERT_TRUE(b64.has_value()) << path;
+            auto bytes = decodificaBase64Immagine(*b64);
+            std::string nome = nomeMemorizzato(path);
+            nomi.push_back(nomeVisualizzato(nome));
+            EXPECT_EQ(nome.rfind("1767261600000_", 0), 0u) << nome;
+            if (estensione(nome) == "pdf") {
+                chunkPdf = (long long)numeroChunk(b64->size());
+                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
+            }
+            if (estensione(nome) == "jpg") EXPECT_TRUE(dimensioniImmagine(bytes).has_value());
+            if (estensione(nome) == "docx") EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "PK");
+        }
+    std::sort(nomi.begin(), nomi.end());
+    EXPECT_EQ(nomi,
+              (std::vector<std::string>{"aggiorna classifica.sh", "locandina gara sociale.jpg",
+                                        "modulo iscrizione.docx", "norme di sicurezza.txt", "regolamento campo.pdf"}));
+    EXPECT_GE(chunkPdf, 2) << "un PDF di più chunk";
+}
+
+} // namespace
+} // namespace tirella
