@@ -59,16 +59,17 @@ ProgressoCircolare::ProgressoCircolare() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
     pack_start(m_anello, false, false);
     pack_start(m_testo, false, false);
     get_accessible()->set_role(Atk::ROLE_PROGRESS_BAR);
-    m_animazione = Glib::signal_timeout().connect(
-        [this] {
-            if (m_progresso.frazione <= 0) {
-                m_fase = std::fmod(m_fase + 0.15, 2 * M_PI);
-                m_anello.queue_draw();
-            }
-            return true;
-        },
-        50);
+    // Bound to the widget (trackable): the timer goes with it.
+    m_animazione = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ProgressoCircolare::onAnima), 50);
     signal_unrealize().connect([this] { m_animazione.disconnect(); });
+}
+
+bool ProgressoCircolare::onAnima() {
+    if (m_progresso.frazione <= 0) {
+        m_fase = std::fmod(m_fase + 0.15, 2 * M_PI);
+        m_anello.queue_draw();
+    }
+    return true;
 }
 
 void ProgressoCircolare::setProgresso(const Progresso& p) {
@@ -293,12 +294,24 @@ void VisualizzatorePdf::build() {
         m_pagine.push_back(std::move(p));
     }
     m_scorre = m_scorrimento.get_vadjustment()->signal_value_changed().connect([this] { _aggiornaVisibili(); });
-    m_scorrimento.signal_size_allocate().connect([this](Gtk::Allocation&) { _aggiornaVisibili(); });
+    // The first pages once laid out; later ones as the view scrolls.
+    m_primoDisegno = Glib::signal_timeout().connect(
+        [this] {
+            _aggiornaVisibili();
+            return false;
+        },
+        50);
     m_scorrimento.show_all();
 }
 
 void VisualizzatorePdf::dispose() {
     m_scorre.disconnect();
+    m_primoDisegno.disconnect();
+}
+
+VisualizzatorePdf::~VisualizzatorePdf() {
+    m_scorre.disconnect();
+    m_primoDisegno.disconnect();
 }
 
 int VisualizzatorePdf::pagineDisegnate() const {
@@ -317,11 +330,33 @@ void VisualizzatorePdf::_aggiornaVisibili() {
         int x = 0, y = 0;
         if (!p.area.translate_coordinates(m_colonna, 0, 0, x, y)) continue;
         double fine = y + p.area.get_allocated_height();
-        if (fine >= alto && y <= basso) {
-            p.richiesta = true;
-            spawn(_disegna(int(i)), "Errore pagina PDF: ");
+        if (fine >= alto && y <= basso) p.richiesta = true;
+    }
+    if (!m_disegnando) {
+        m_disegnando = true;
+        spawn(_disegnaRichieste(), "Errore pagina PDF: ");
+    }
+}
+
+// One page at a time, in order: the worker never holds more than one rendering.
+Task<void> VisualizzatorePdf::_disegnaRichieste() {
+    auto self = shared_from_this();
+    while (mounted()) {
+        int prossima = -1;
+        for (std::size_t i = 0; i < m_pagine.size(); ++i)
+            if (m_pagine[i]->richiesta && !m_pagine[i]->immagine && !m_pagine[i]->fallita) {
+                prossima = int(i);
+                break;
+            }
+        if (prossima < 0) break;
+        try {
+            co_await _disegna(prossima);
+        } catch (const std::exception& e) {
+            log("Errore pagina PDF: ", e.what());
+            if (prossima < int(m_pagine.size())) m_pagine[std::size_t(prossima)]->fallita = true;
         }
     }
+    m_disegnando = false;
 }
 
 Task<void> VisualizzatorePdf::_disegna(int indice) {

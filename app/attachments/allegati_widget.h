@@ -25,6 +25,7 @@ public:
 
 private:
     bool onDisegna(const Cairo::RefPtr<Cairo::Context>& cr);
+    bool onAnima();
     Progresso m_progresso;
     Gtk::DrawingArea m_anello;
     Gtk::Label m_testo;
@@ -96,6 +97,7 @@ private:
 class VisualizzatorePdf : public Page {
 public:
     VisualizzatorePdf(std::string nomeVisualizzato, std::vector<unsigned char> contenuto);
+    ~VisualizzatorePdf() override;
     void build() override;
     void dispose() override;
     int pagine() const { return int(m_pagine.size()); }
@@ -108,9 +110,11 @@ private:
         Gtk::DrawingArea area;
         Cairo::RefPtr<Cairo::ImageSurface> immagine;
         bool richiesta = false;
+        bool fallita = false;
     };
     void _aggiornaVisibili();
     Task<void> _disegna(int indice);
+    Task<void> _disegnaRichieste();
     bool _disegnaPagina(const Cairo::RefPtr<Cairo::Context>& cr, int indice);
     std::string m_nome;
     std::shared_ptr<const std::string> m_pdf;
@@ -120,6 +124,8 @@ private:
     std::vector<std::unique_ptr<PaginaPdf>> m_pagine;
     Gtk::Button m_salva;
     sigc::connection m_scorre;
+    bool m_disegnando = false;
+    sigc::connection m_primoDisegno;
 };
 
 // The bytes as UTF-8 text (malformed sequences replaced), 16 points, selectable, scrollable.
