@@ -179,7 +179,8 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
         } else {
             bool pdf = estensione(mostrato) == "pdf";
             figura = std::make_unique<Gtk::Image>();
-            figura->set_from_icon_name(pdf ? "application-pdf" : "text-x-generic", Gtk::ICON_SIZE_DIALOG);
+            figura->set_from_icon_name(pdf ? "x-office-document-symbolic" : "text-x-generic-symbolic",
+                                       Gtk::ICON_SIZE_DIALOG);
             figura->set_pixel_size(48);
             figura->get_style_context()->add_class(pdf ? "tirella-allegati-pdf" : "tirella-allegati-file");
         }
