@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/admin/admin_page.h"
+#include "app/attachments/preparazione_immagini.h"
 #include "app/archi_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
@@ -956,11 +957,9 @@ Task<void> Home::_caricaFotoProfilo() {
                 GdkPixbuf* pixbuf = nullptr;
             };
             Foto decodificata = co_await runInWorker([b64] {
-                gsize n = 0;
-                guchar* dati = g_base64_decode(b64.c_str(), &n);
+                auto dati = decodificaBase64Immagine(b64);
                 Foto f;
-                f.bytes.assign(reinterpret_cast<char*>(dati), n);
-                g_free(dati);
+                f.bytes.assign(dati.begin(), dati.end());
                 if (f.bytes.empty()) throw std::runtime_error("foto vuota");
                 GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
                 GError* err = nullptr;

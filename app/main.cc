@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "app/attachments/trasferimento_allegati.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/login_page.h"
 #include "engine/log.h"
@@ -145,4 +146,6 @@ Task<void> avvia() {
 // The engine runs the application through this symbol; the arguments are ignored.
 extern "C" __attribute__((visibility("default"))) void tirella_app_main(int, const char* const*) {
     tirella::spawn(tirella::avvia(), "Errore avvio: ");
+    // Files handed to the default application in an earlier run go at start-up.
+    tirella::spawn(tirella::runInWorker([] { tirella::svuotaCartellaPrivataAllegati(); }), "Errore cartella allegati: ");
 }

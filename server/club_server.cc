@@ -108,6 +108,7 @@ ClubServer::ClubServer(const std::string& percorsoDb, OpzioniServer opzioni)
     _registraComandiBase();
     _registraComandiHome();
     _registraComandiAllenamenti();
+    _registraComandiAllegati();
     _registraComandiAreaSocio();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/frame_reader.h"
@@ -145,6 +146,13 @@ public:
     int64_t aggiungiAllegato(const std::string& autore, const std::string& titolo, const std::string& descrizione,
                              const std::vector<std::string>& immagini);
 
+    // Stores a whole attachment (base64) of an owner ("bacheca", "movimenti", "magazzino") under a
+    // path made from the owner and the name; a bulletin message lists it once. Returns the path.
+    std::string salvaFileAllegato(const std::string& tipo, const std::string& idProprietario,
+                                  const std::string& nome, const std::string& base64);
+    // The base64 of a stored attachment, if the path is one.
+    std::optional<std::string> contenutoAllegato(const std::string& path);
+
     // Appends the command word of every request to the file (never its fields: they carry passwords).
     void registraRichiesteIn(const std::string& percorso);
 
@@ -174,6 +182,10 @@ private:
     void _registraComandiBase();
     void _registraComandiHome();
     void _registraComandiAllenamenti();
+    void _registraComandiAllegati();
+    void _seedAllegatiBacheca(int64_t idMessaggio, const std::string& titolo);
+    std::string _riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto);
+    std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();
     void _seedAreaSocio();
     std::string _nuovoStamp();
@@ -202,5 +214,8 @@ bool fotoJpegValida(const std::string& bytes);
 
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);
+
+// Whether a member's role codes ("A_;Gb_") hold the given one.
+bool haCodice(const std::string& codici, std::string_view codice);
 
 } // namespace tirella::server

@@ -33,18 +33,6 @@ std::optional<int64_t> idAllegato(const std::string& s) {
     return std::stoll(s);
 }
 
-bool haCodice(const std::string& codici, std::string_view codice) {
-    size_t start = 0;
-    while (start <= codici.size()) {
-        auto fine = codici.find(';', start);
-        std::string_view c(codici.data() + start, (fine == std::string::npos ? codici.size() : fine) - start);
-        if (c == codice) return true;
-        if (fine == std::string::npos) break;
-        start = fine + 1;
-    }
-    return false;
-}
-
 // The attachment ids after the marker of one "cose_da_fare", blanks dropped.
 std::vector<std::string> idsNelTesto(const std::string& coseDaFare) {
     std::vector<std::string> out;
@@ -75,6 +63,18 @@ bool assegnatoAlSocio(const Json& record, int64_t id) {
     return false;
 }
 } // namespace
+
+bool haCodice(const std::string& codici, std::string_view codice) {
+    size_t start = 0;
+    while (start <= codici.size()) {
+        auto fine = codici.find(';', start);
+        std::string_view c(codici.data() + start, (fine == std::string::npos ? codici.size() : fine) - start);
+        if (c == codice) return true;
+        if (fine == std::string::npos) break;
+        start = fine + 1;
+    }
+    return false;
+}
 
 int64_t ClubServer::aggiungiAllegato(const std::string& autore, const std::string& titolo,
                                      const std::string& descrizione, const std::vector<std::string>& immagini) {

@@ -357,19 +357,22 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
          "su prenotazione.",
          Json::array()},
         {"Regolamento del campo", "In allegato il regolamento aggiornato del campo di tiro: leggetelo tutti.",
-         Json::array({"bacheca/regolamento_campo.pdf"})},
+         Json::array()},
         {"Gara sociale di primavera",
          "La gara sociale si terrà domenica 22 marzo al campo esterno. Iscrizioni entro il 15 marzo presso la "
          "segreteria. Seguirà il pranzo sociale.",
-         Json::array({"bacheca/locandina_gara_sociale.jpg", "bacheca/modulo_iscrizione.pdf"})},
+         Json::array()},
         {"Rinnovo quote associative",
          "Ricordiamo che le quote per il nuovo anno vanno versate entro il 31 gennaio. Il certificato medico deve "
          "essere in corso di validità.",
          Json::array()},
     };
     for (auto& m : messaggi)
-        if (!esiste("SELECT 1 FROM messaggi WHERE titolo = ?", {std::string(m.titolo)}))
-            aggiungiMessaggio(m.titolo, m.testo, m.allegati);
+        if (!esiste("SELECT 1 FROM messaggi WHERE titolo = ?", {std::string(m.titolo)})) {
+            int64_t id = aggiungiMessaggio(m.titolo, m.testo, m.allegati);
+            // Attachments as real files (server/seed_allegati.cc).
+            _seedAllegatiBacheca(id, m.titolo);
+        }
     _seedAreaSocio();
     tx.commit();
     for (auto& a : out)

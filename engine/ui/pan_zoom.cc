@@ -12,7 +12,7 @@ ZoomState::Rect ZoomState::imageRect(double viewW, double viewH, double imageW, 
 }
 
 void ZoomState::zoomAt(double factor, double px, double py, double viewW, double viewH, double imageW, double imageH) {
-    double z = std::clamp(zoom * factor, kMin, kMax);
+    double z = std::clamp(zoom * factor, kMin, maxZoom);
     if (z == zoom) return;
     // The point under the pointer, as a fraction of the image, stays under the pointer.
     Rect before = imageRect(viewW, viewH, imageW, imageH);

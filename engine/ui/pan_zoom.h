@@ -1,5 +1,6 @@
 // Pan-and-zoom over an image: the image is fitted whole ("contain") and centred at zoom 1; the user
-// drags to pan and zooms with the wheel, a pinch or the +/- keys, between 0.5 and 4.
+// drags to pan and zooms with the wheel, a pinch or the +/- keys, between 0.5 and 4 (a viewer may
+// raise the maximum).
 #pragma once
 
 #include <gtkmm.h>
@@ -12,6 +13,7 @@ namespace tirella {
 struct ZoomState {
     static constexpr double kMin = 0.5, kMax = 4.0;
     double zoom = 1;             // 1 = the whole image fits
+    double maxZoom = kMax;       // a viewer may allow more
     double offsetX = 0, offsetY = 0;  // pan from the centred position, in view pixels
 
     struct Rect {
@@ -22,7 +24,11 @@ struct ZoomState {
     // Multiplies the zoom (clamped), keeping the image point under (px, py) in place.
     void zoomAt(double factor, double px, double py, double viewW, double viewH, double imageW, double imageH);
     void pan(double dx, double dy, double viewW, double viewH, double imageW, double imageH);
-    void reset() { *this = ZoomState{}; }
+    void reset() {
+        double m = maxZoom;
+        *this = ZoomState{};
+        maxZoom = m;
+    }
 
 private:
     // Keeps a zoomed image over the view's centre, so it cannot be panned out of sight.
@@ -37,6 +43,7 @@ public:
     const ZoomState& state() const { return m_state; }
     void zoomBy(double factor);
     void resetZoom();
+    void setMaxZoom(double maxZoom) { m_state.maxZoom = maxZoom; }
 
 protected:
     bool on_key_press_event(GdkEventKey* e) override;

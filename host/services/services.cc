@@ -14,25 +14,33 @@ namespace tirella::host {
 
 namespace {
 
-Gtk::Window* parentWindow() { return EngineView::exists() ? EngineView::instance().window() : nullptr; }
+Gtk::Window* parentWindow() {
+    return EngineView::exists() ? EngineView::instance().window() : nullptr;
+}
 
 class NativeFileDialogs : public FileDialogService {
 public:
     Task<std::optional<std::string>> openFile(std::string title, std::vector<FileFilter> filters) override {
-        co_return co_await run(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters);
+        auto paths = co_await run(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, false);
+        co_return paths.empty() ? std::nullopt : std::optional<std::string>(paths.front());
+    }
+    Task<std::vector<std::string>> openFiles(std::string title, std::vector<FileFilter> filters) override {
+        co_return co_await run(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, true);
     }
     Task<std::optional<std::string>> saveFile(std::string title, std::string suggestedName) override {
-        co_return co_await run(GTK_FILE_CHOOSER_ACTION_SAVE, title, suggestedName, {});
+        auto paths = co_await run(GTK_FILE_CHOOSER_ACTION_SAVE, title, suggestedName, {}, false);
+        co_return paths.empty() ? std::nullopt : std::optional<std::string>(paths.front());
     }
 
 private:
-    static Task<std::optional<std::string>> run(GtkFileChooserAction action, std::string title, std::string name,
-                                                std::vector<FileFilter> filters) {
+    static Task<std::vector<std::string>> run(GtkFileChooserAction action, std::string title, std::string name,
+                                              std::vector<FileFilter> filters, bool multiple) {
         Gtk::Window* parent = parentWindow();
-        GtkFileChooserNative* dlg = gtk_file_chooser_native_new(
-            title.c_str(), parent ? parent->gobj() : nullptr, action,
-            action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Salva" : "_Apri", "_Annulla");
+        GtkFileChooserNative* dlg =
+            gtk_file_chooser_native_new(title.c_str(), parent ? parent->gobj() : nullptr, action,
+                                        action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Salva" : "_Apri", "_Annulla");
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dlg), TRUE);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), multiple);
         if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
             gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
             if (!name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dlg), name.c_str());
@@ -40,7 +48,8 @@ private:
         for (auto& f : filters) {
             GtkFileFilter* ff = gtk_file_filter_new();
             gtk_file_filter_set_name(ff, f.name.c_str());
-            for (auto& p : f.patterns) gtk_file_filter_add_pattern(ff, p.c_str());
+            for (auto& p : f.patterns)
+                gtk_file_filter_add_pattern(ff, patternAnyCase(p).c_str());
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), ff);
         }
         Completer<int> done;
@@ -53,12 +62,14 @@ private:
                          box);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
         int response = co_await done.wait();
-        std::optional<std::string> out;
+        std::vector<std::string> out;
         if (response == GTK_RESPONSE_ACCEPT) {
-            if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
-                out = path;
-                g_free(path);
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dlg));
+            for (GSList* l = files; l; l = l->next) {
+                out.emplace_back(static_cast<char*>(l->data));
+                g_free(l->data);
             }
+            g_slist_free(files);
         }
         g_object_unref(dlg);
         co_return out;
@@ -66,10 +77,18 @@ private:
 };
 
 const SecretSchema* schema() {
-    static const SecretSchema s = {"it.tirella.app.credenziali",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"chiave", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {
+        "it.tirella.app.credenziali",
+        SECRET_SCHEMA_NONE,
+        {{"chiave", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -172,8 +191,10 @@ public:
         Gtk::PrintOperationResult r = parent ? op->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG, *parent)
                                              : op->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG);
         bool ok = false;
-        if (r == Gtk::PRINT_OPERATION_RESULT_IN_PROGRESS) ok = co_await done.wait();
-        else ok = r == Gtk::PRINT_OPERATION_RESULT_APPLY;
+        if (r == Gtk::PRINT_OPERATION_RESULT_IN_PROGRESS)
+            ok = co_await done.wait();
+        else
+            ok = r == Gtk::PRINT_OPERATION_RESULT_APPLY;
         g_object_unref(doc);
         co_return ok;
     }
@@ -200,7 +221,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 void registerPlugins(PluginRegistry& registry) {
     registry.set<FileDialogService>(std::make_shared<NativeFileDialogs>());
@@ -208,6 +229,7 @@ void registerPlugins(PluginRegistry& registry) {
     registry.set<PrintService>(std::make_shared<GtkPrinting>());
     registry.set<PdfRenderer>(std::make_shared<PopplerRenderer>());
     registry.set<UrlOpener>(std::make_shared<GioUrlOpener>());
+    registry.set<CameraService>(creaFotocamera());
 }
 
-}  // namespace tirella::host
+} // namespace tirella::host

@@ -1,0 +1,227 @@
+// The attachment transfer: chunked uploads of bulletin, movement and article files, and their
+// download whole or by chunks. A file is stored only when all its chunks arrived; it is found again
+// by the stored path kept in the database, never by a path taken from a request.
+#include <glib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "server/club_server.h"
+
+namespace tirella::server {
+
+namespace {
+const char* kSchemaAllegati = R"(
+CREATE TABLE IF NOT EXISTS chunk_allegati(
+  tipo TEXT NOT NULL,
+  id_proprietario TEXT NOT NULL,
+  nome TEXT NOT NULL,
+  numero INTEGER NOT NULL,
+  totale INTEGER NOT NULL,
+  testo TEXT NOT NULL,
+  PRIMARY KEY(tipo, id_proprietario, nome, numero));
+CREATE TABLE IF NOT EXISTS file_allegati(
+  path TEXT PRIMARY KEY,
+  tipo TEXT NOT NULL,
+  id_proprietario TEXT NOT NULL,
+  nome TEXT NOT NULL,
+  lunghezza INTEGER NOT NULL,
+  UNIQUE(tipo, id_proprietario, nome));
+CREATE TABLE IF NOT EXISTS pezzi_allegati(
+  path TEXT NOT NULL REFERENCES file_allegati(path) ON DELETE CASCADE,
+  indice INTEGER NOT NULL,
+  testo TEXT NOT NULL,
+  PRIMARY KEY(path, indice));
+)";
+
+constexpr int64_t kDimensioneChunk = 262144;
+constexpr int64_t kMassimoChunk = 128;
+constexpr size_t kMassimoNome = 255;
+
+std::optional<int64_t> intero(const std::string& s, int64_t massimo) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    int64_t v = std::stoll(s);
+    if (v > massimo) return std::nullopt;
+    return v;
+}
+
+bool nomeAccettabile(const std::string& nome) {
+    if (nome.empty() || nome.size() > kMassimoNome || nome == "." || nome == "..") return false;
+    return std::none_of(nome.begin(), nome.end(), [](char ch) {
+        auto u = static_cast<unsigned char>(ch);
+        return ch == '/' || u < 0x20 || u == 0x7f;
+    });
+}
+
+bool eBase64(std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '+' ||
+               ch == '/' || ch == '=';
+    });
+}
+
+// The whole text: padding only at its end.
+bool eBase64Completo(std::string_view t) {
+    if (t.size() % 4 != 0) return false;
+    auto p = t.find('=');
+    return p == std::string_view::npos || (p + 2 >= t.size() && t.find_first_not_of('=', p) == std::string_view::npos);
+}
+
+// Who may write and read the files of each kind of owner.
+struct TipoProprietario {
+    const char* tipo;
+    std::vector<std::string> scrittura;
+    std::vector<std::string> lettura; // empty: every member
+};
+const TipoProprietario kBacheca{"bacheca", {"A_", "Gb_"}, {}};
+const TipoProprietario kMovimenti{"movimenti", {"A_", "C_"}, {"A_", "C_"}};
+const TipoProprietario kMagazzino{"magazzino", {"A_", "Gm_"}, {"A_", "Gm_"}};
+
+const TipoProprietario* tipoDi(const std::string& tipo) {
+    for (auto* t : {&kBacheca, &kMovimenti, &kMagazzino})
+        if (tipo == t->tipo) return t;
+    return nullptr;
+}
+} // namespace
+
+std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::string& idProprietario,
+                                          const std::string& nome, const std::string& base64) {
+    std::string path = tipo + "/" + idProprietario + "/" + nome;
+    if (m_db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) return path;
+    m_db.esegui("INSERT INTO file_allegati(path, tipo, id_proprietario, nome, lunghezza) VALUES(?, ?, ?, ?, ?)",
+                {path, tipo, idProprietario, nome, int64_t(base64.size())});
+    // Kept in pieces of one download chunk each: a chunk request reads one row, never the whole file.
+    for (size_t i = 0; i * kDimensioneChunk < base64.size(); ++i)
+        m_db.esegui("INSERT INTO pezzi_allegati(path, indice, testo) VALUES(?, ?, ?)",
+                    {path, int64_t(i), base64.substr(i * kDimensioneChunk, kDimensioneChunk)});
+    if (tipo == kBacheca.tipo) {
+        // Added once to the message's list, however often its last chunk arrives.
+        auto attuale =
+            m_db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?", {std::stoll(idProprietario)});
+        Json lista = Json::array();
+        try {
+            lista = Json::parse(attuale.value_or("[]"));
+        } catch (...) {
+        }
+        if (!lista.is_array()) lista = Json::array();
+        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
+            lista.push_back(path);
+            m_db.esegui("UPDATE messaggi SET paths_allegati = ? WHERE id_messaggio = ?",
+                        {lista.dump(), std::stoll(idProprietario)});
+        }
+    }
+    return path;
+}
+
+std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto) {
+    auto campi = dividiCampi(resto, 5);
+    if (campi.size() < 5) return "no";
+    auto id = intero(campi[0], INT64_MAX);
+    auto numero = intero(campi[2], kMassimoChunk);
+    auto totale = intero(campi[3], kMassimoChunk);
+    const std::string& nome = campi[1];
+    const std::string& testo = campi[4];
+    if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
+        testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
+        return "no";
+    if (tipo != kBacheca.tipo) return "no"; // movements and articles have no tables here yet
+    if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    std::string idTesto = std::to_string(*id);
+    // A chunk resent after a reconnection finds its file already whole, or replaces itself.
+    if (m_db.testo("SELECT 1 FROM file_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                   {tipo, idTesto, nome}))
+        return "ok";
+    Database::Transazione tx(m_db);
+    auto altroTotale =
+        m_db.testo("SELECT totale FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ? AND "
+                   "totale <> ? LIMIT 1",
+                   {tipo, idTesto, nome, *totale});
+    if (altroTotale) return "no";
+    m_db.esegui("INSERT OR REPLACE INTO chunk_allegati(tipo, id_proprietario, nome, numero, totale, testo) "
+                "VALUES(?, ?, ?, ?, ?, ?)",
+                {tipo, idTesto, nome, *numero, *totale, testo});
+    auto arrivati =
+        m_db.testo("SELECT COUNT(*) FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                   {tipo, idTesto, nome});
+    if (std::stoll(arrivati.value_or("0")) == *totale) {
+        std::string tutto;
+        for (auto& r : m_db.interroga("SELECT testo FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND "
+                                      "nome = ? ORDER BY numero",
+                                      {tipo, idTesto, nome}))
+            tutto += comeTesto(r[0]);
+        m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                    {tipo, idTesto, nome});
+        if (!eBase64Completo(tutto)) {
+            tx.commit();
+            return "no";
+        }
+        salvaFileAllegato(tipo, idTesto, nome, tutto);
+        tx.commit();
+        notificaTutti(kPushBacheca, &c);
+        return "ok";
+    }
+    tx.commit();
+    return "ok";
+}
+
+std::optional<std::string> ClubServer::contenutoAllegato(const std::string& path) {
+    if (!m_db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) return std::nullopt;
+    std::string tutto;
+    for (auto& r : m_db.interroga("SELECT testo FROM pezzi_allegati WHERE path = ? ORDER BY indice", {path}))
+        tutto += comeTesto(r[0]);
+    return tutto;
+}
+
+std::optional<std::string> ClubServer::_fileLeggibile(Collegamento& c, const std::string& path) {
+    auto righe = m_db.interroga("SELECT tipo FROM file_allegati WHERE path = ?", {path});
+    if (righe.empty()) return std::nullopt;
+    const TipoProprietario* t = tipoDi(comeTesto(righe[0][0]));
+    if (!t) return std::nullopt;
+    if (!t->lettura.empty()) {
+        std::string codici = codiciRuolo(c.tessera);
+        if (std::none_of(t->lettura.begin(), t->lettura.end(),
+                         [&](const std::string& r) { return haCodice(codici, r); }))
+            return std::nullopt;
+    }
+    return path;
+}
+
+void ClubServer::_registraComandiAllegati() {
+    m_db.script(kSchemaAllegati);
+    registra("carica_file_chunk_bacheca", kBacheca.scrittura,
+             [this](Collegamento& c, const std::string& resto) { return _riceviChunk(c, kBacheca.tipo, resto); });
+    // id_movimento||id_anno||name||k||count||text: the year is checked and then set aside.
+    registra("carica_file_chunk", kMovimenti.scrittura, [this](Collegamento& c, const std::string& resto) {
+        auto p = resto.find("||");
+        if (p == std::string::npos || !intero(resto.substr(0, p), INT64_MAX)) return std::string("no");
+        auto q = resto.find("||", p + 2);
+        if (q == std::string::npos || !intero(resto.substr(p + 2, q - p - 2), INT64_MAX)) return std::string("no");
+        return _riceviChunk(c, kMovimenti.tipo, resto.substr(0, p) + resto.substr(q));
+    });
+    registra("carica_file_chunk_magazzino", kMagazzino.scrittura,
+             [this](Collegamento& c, const std::string& resto) { return _riceviChunk(c, kMagazzino.tipo, resto); });
+
+    registra("scarica_allegato", {}, [this](Collegamento& c, const std::string& path) -> std::string {
+        if (!_fileLeggibile(c, path)) return "No";
+        return contenutoAllegato(path).value_or("No");
+    });
+    registra("get_totale_chunks", {}, [this](Collegamento& c, const std::string& path) -> std::string {
+        if (!_fileLeggibile(c, path)) return "No";
+        auto n = m_db.testo("SELECT lunghezza FROM file_allegati WHERE path = ?", {path});
+        int64_t l = std::stoll(n.value_or("0"));
+        return std::to_string(std::max<int64_t>(1, (l + kDimensioneChunk - 1) / kDimensioneChunk));
+    });
+    // path||index: split at the last "||", the index being digits.
+    registra("scarica_allegato_chunk", {}, [this](Collegamento& c, const std::string& resto) -> std::string {
+        auto p = resto.rfind("||");
+        if (p == std::string::npos) return "No";
+        std::string path = resto.substr(0, p);
+        auto indice = intero(resto.substr(p + 2), 1'000'000);
+        if (!indice || !_fileLeggibile(c, path)) return "No";
+        return m_db.testo("SELECT testo FROM pezzi_allegati WHERE path = ? AND indice = ?", {path, *indice})
+            .value_or("EOF");
+    });
+}
+
+} // namespace tirella::server
