@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/ui/focus.h"
+
 namespace tirella {
 
 Navigator::Navigator() {
@@ -59,7 +61,19 @@ void Navigator::showTop(bool forward, bool animate) {
                                 : forward ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT
                                           : Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
     m_stack.set_visible_child(m_pages.back()->scaffold());
-    m_pages.back()->scaffold().grab_focus();
+    // The stack carries the focus from page to page when it was in the old one (back to the
+    // control that opened a page, or the new page's first one). At start, or with the focus
+    // nowhere, the new page's first control takes it once the page is laid out.
+    std::weak_ptr<Page> weak = m_pages.back();
+    std::weak_ptr<bool> alive = m_alive;
+    Glib::signal_idle().connect_once([this, weak, alive] {
+        auto page = weak.lock();
+        if (alive.expired() || !page || page != top()) return;
+        Gtk::Widget* focus = focusedWidget(m_stack);
+        if (focus && focus->is_ancestor(page->scaffold())) return;
+        if (!m_stack.is_sensitive()) return;  // a modal holds the focus
+        focusFirstIn(page->scaffold());
+    });
 }
 
 Task<std::any> Navigator::pushAny(std::shared_ptr<Page> page) {
