@@ -1,5 +1,4 @@
 #include "app/archi_page.h"
-#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_record.h"
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/focus.h"
@@ -154,8 +154,7 @@ void DialogAggiungiArco::scegli(int i) {
         if (int(k) == i) {
             ctx->add_class("tirella-arco-tipo-scelto");
             m_rigaList[k]->pulsante.set_active(true);
-        }
-        else {
+        } else {
             ctx->remove_class("tirella-arco-tipo-scelto");
         }
     }

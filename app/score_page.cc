@@ -452,7 +452,8 @@ void NativeTableScorePage::_onTasto(std::string valore) {
 bool NativeTableScorePage::_onTastiera(GdkEventKey* e) {
     if (m_stato.solaLettura() || (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return false;
     bool cellaAFuoco = false;
-    for (auto& c : m_celle) cellaAFuoco = cellaAFuoco || c->has_focus();
+    for (auto& c : m_celle)
+        cellaAFuoco = cellaAFuoco || c->has_focus();
     switch (e->keyval) {
     case GDK_KEY_BackSpace:
         m_stato.interrompiDigitazione();

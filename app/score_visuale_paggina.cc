@@ -377,8 +377,8 @@ void NativeVisualScorePage::_ricostruisci() {
     // to the first control of the new view.
     Gtk::Widget* fuoco = focusedWidget(m_corpo);
     bool facciaAFuoco = fuoco == &m_canvas;
-    bool fuocoNellaPagina = fuoco && (fuoco->is_ancestor(m_corpo) || fuoco->is_ancestor(m_fab) ||
-                                      fuoco->is_ancestor(m_azioni));
+    bool fuocoNellaPagina =
+        fuoco && (fuoco->is_ancestor(m_corpo) || fuoco->is_ancestor(m_fab) || fuoco->is_ancestor(m_azioni));
     _svuota();
     switch (m_stato.view) {
     case ViewState::setup:
@@ -407,7 +407,8 @@ void NativeVisualScorePage::_ricostruisci() {
     if (m_fab.get_children().empty())
         m_fab.hide();
     else
-        m_fab.show_all();    if (m_stato.view == ViewState::target) _aggiornaDescrizione();
+        m_fab.show_all();
+    if (m_stato.view == ViewState::target) _aggiornaDescrizione();
     if (facciaAFuoco && m_stato.view == ViewState::target)
         m_canvas.grab_focus();
     else if ((facciaAFuoco || fuocoNellaPagina) && !focusedWidget(m_corpo))
@@ -962,7 +963,7 @@ void NativeVisualScorePage::_disegnaMirino(const Cairo::RefPtr<Cairo::Context>& 
         cr->set_line_width(passata == 0 ? 4.5 : 2);
         cr->arc(x, y, 12, 0, 2 * kPi);
         cr->stroke();
-        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        for (auto [dx, dy] : std::initializer_list<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             cr->move_to(x + dx * 15, y + dy * 15);
             cr->line_to(x + dx * 24, y + dy * 24);
         }

@@ -211,8 +211,8 @@ std::pair<double, double> toccoDaPosizione(double x, double y, double larghezza,
 std::string descrizioneBersaglio(const SchedaVisuale& s, size_t volee_, size_t bersaglio, double mirinoX,
                                  double mirinoY) {
     std::string t = "Volée " + std::to_string(volee_ + 1) + ", bersaglio " + std::to_string(bersaglio + 1) + ": ";
-    const Bersaglio* b = volee_ < s.volee.size() && bersaglio < s.volee[volee_].size() ? &s.volee[volee_][bersaglio]
-                                                                                         : nullptr;
+    const Bersaglio* b =
+        volee_ < s.volee.size() && bersaglio < s.volee[volee_].size() ? &s.volee[volee_][bersaglio] : nullptr;
     if (!b || b->empty()) {
         t += "nessuna freccia";
     } else {

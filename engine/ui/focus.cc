@@ -25,7 +25,7 @@ void forgetChainIn(Gtk::Widget& area) {
     }
     window->unset_focus();
 }
-}  // namespace
+} // namespace
 
 bool focusFirstIn(Gtk::Widget& area) {
     if (!area.get_mapped()) return false;
@@ -85,4 +85,4 @@ bool FocusReturn::restore(Gtk::Widget* fallback) const {
     return fallback && focusFirstIn(*fallback);
 }
 
-}  // namespace tirella
+} // namespace tirella

@@ -38,4 +38,4 @@ private:
     std::shared_ptr<GWeakRef> m_ref;
 };
 
-}  // namespace tirella
+} // namespace tirella

@@ -71,7 +71,7 @@ void Navigator::showTop(bool forward, bool animate) {
         if (alive.expired() || !page || page != top()) return;
         Gtk::Widget* focus = focusedWidget(m_stack);
         if (focus && focus->is_ancestor(page->scaffold())) return;
-        if (!m_stack.is_sensitive()) return;  // a modal holds the focus
+        if (!m_stack.is_sensitive()) return; // a modal holds the focus
         focusFirstIn(page->scaffold());
     });
 }

@@ -23,9 +23,11 @@ std::string firstLabelText(Gtk::Widget& w) {
             if (auto t = firstLabelText(*child); !t.empty()) return t;
     return {};
 }
-}  // namespace
+} // namespace
 
-std::string ModalContent::title() { return m_title.empty() ? firstLabelText(widget()) : m_title; }
+std::string ModalContent::title() {
+    return m_title.empty() ? firstLabelText(widget()) : m_title;
+}
 
 SimpleDialog::SimpleDialog(const std::string& title, const std::string& text, std::vector<std::string> buttons) {
     m_frame.set_spacing(12);

@@ -315,6 +315,8 @@ class App:
 
     def tab_to(self, name, limit=40, key="Tab"):
         """Presses Tab (or `key`) until the control named `name` has the focus."""
+        if self.focused_name() == name:
+            return self.focused()
         seen = []
         for _ in range(limit):
             before = self.focused_name()

@@ -65,8 +65,9 @@ def stored_scores(srv, card):
 
 
 def params(link):
+    """The link's parameters as written (the table's base64 is not percent-encoded: no decoding)."""
     part = link.split("#", 1)[1] if "#" in link else link.split("?", 1)[1]
-    return dict(urllib.parse.parse_qsl(part, keep_blank_values=True))
+    return dict(kv.split("=", 1) for kv in part.split("&") if "=" in kv)
 
 
 def value_on_10_ring_face(x, y):
@@ -229,7 +230,7 @@ def test_keyboard_only_journey():
                 link = stored_scores(srv, card)[1]
                 return params(link) if "d" in params(link) else None
             p = wait_for("the face on the server", face_saved, 10, 0.5)
-            ends = json.loads(base64.b64decode(p["d"]).decode("utf-8"))
+            ends = json.loads(base64.b64decode(urllib.parse.unquote(p["d"])).decode("utf-8"))
             check(ends == [[[[1, 0, 0], [2, 200, 0], [3, 200, 315]]]], "stored arrows %s" % ends)
             check(p["tot"] == str(sum(points(v) for v in values)), "stored total %s for %s" % (p["tot"], values))
     finally:

@@ -18,8 +18,12 @@ struct Rgb {
     double r, g, b;
 };
 
-double lineare(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double luminanza(Rgb c) { return 0.2126 * lineare(c.r) + 0.7152 * lineare(c.g) + 0.0722 * lineare(c.b); }
+double lineare(double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminanza(Rgb c) {
+    return 0.2126 * lineare(c.r) + 0.7152 * lineare(c.g) + 0.0722 * lineare(c.b);
+}
 double contrasto(Rgb a, Rgb b) {
     double la = luminanza(a), lb = luminanza(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -42,7 +46,8 @@ protected:
         int h = w.get_allocated_height();
         Rgb fondo = colore(w, w.get_allocated_width() - 12, h / 2);
         double migliore = 1;
-        for (int x = -4; x <= 8; ++x) migliore = std::max(migliore, contrasto(colore(w, x, h / 2), fondo));
+        for (int x = -4; x <= 8; ++x)
+            migliore = std::max(migliore, contrasto(colore(w, x, h / 2), fondo));
         return migliore;
     }
     void metti(Gtk::Widget& w) {
@@ -88,8 +93,8 @@ TEST_F(AnelloFuoco, OrangeAndLightBlueButtonsAndTextFieldInBothThemes) {
             const char* nome;
         };
         // The light-blue keys are the table sheet's, paper-coloured in both themes.
-        auto foglio = std::make_shared<NativeTableScorePage>("https://sito.example/score18.php?nome=A", 0, 0, 1,
-                                                             false, false);
+        auto foglio =
+            std::make_shared<NativeTableScorePage>("https://sito.example/score18.php?nome=A", 0, 0, 1, false, false);
         for (auto [w, nome] : {Caso{&p->arancio, "arancio"}, Caso{&p->campo, "campo"}, Caso{nullptr, "azzurro"}}) {
             if (!w) {
                 nav().show(foglio);
@@ -134,5 +139,5 @@ TEST_F(AnelloFuoco, TheFaceShowsItsRingAndCrosshair) {
     }
 }
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test

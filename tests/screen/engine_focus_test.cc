@@ -19,7 +19,8 @@ public:
         m_menu.get_accessible()->set_name("Menu");
         scaffold().addAction(m_menu);
         m_corpo.set_spacing(6);
-        for (auto* w : std::initializer_list<Gtk::Widget*>{&campo, &a, &b, &c, &conPopover}) m_corpo.pack_start(*w);
+        for (auto* w : std::initializer_list<Gtk::Widget*>{&campo, &a, &b, &c, &conPopover})
+            m_corpo.pack_start(*w);
         voce.set_label("Elimina");
         m_voci.pack_start(voce);
         m_voci.show_all();
@@ -27,7 +28,8 @@ public:
         conPopover.set_popover(popover);
         conPopover.get_accessible()->set_name("Opzioni");
         scaffold().setBody(m_corpo);
-        for (auto* w : {&primaVoce, &secondaVoce}) m_cassetto.pack_start(*w, false, false);
+        for (auto* w : {&primaVoce, &secondaVoce})
+            m_cassetto.pack_start(*w, false, false);
         scaffold().setEndDrawer(m_cassetto, 0.5);
     }
     Gtk::Button& menu() { return m_menu; }
@@ -72,9 +74,13 @@ Task<void> foglio(std::shared_ptr<Foglio> f, bool* chiuso) {
     *chiuso = true;
 }
 
-Gtk::Widget* fuoco(Focus& t) { return focusedWidget(t.view()); }
+Gtk::Widget* fuoco(Focus& t) {
+    return focusedWidget(t.view());
+}
 
-bool dentro(Gtk::Widget* w, Gtk::Widget& area) { return w && (w == &area || w->is_ancestor(area)); }
+bool dentro(Gtk::Widget* w, Gtk::Widget& area) {
+    return w && (w == &area || w->is_ancestor(area));
+}
 
 std::string nomeFuoco(Focus& t) {
     auto* w = fuoco(t);
@@ -114,8 +120,8 @@ TEST_F(Focus, DialogHoldsTheKeyboardBlocksThePageAndGivesTheFocusBack) {
     auto* frame = overlay().topFrame();
     EXPECT_EQ(frame->get_accessible()->get_role(), Atk::ROLE_DIALOG);
     EXPECT_EQ(frame->get_accessible()->get_name(), "Elimina Arco");
-    EXPECT_EQ(nomeFuoco(*this), "Annulla");  // its first control
-    EXPECT_FALSE(p->c.is_sensitive());       // the page behind takes no keys or clicks
+    EXPECT_EQ(nomeFuoco(*this), "Annulla"); // its first control
+    EXPECT_FALSE(p->c.is_sensitive());      // the page behind takes no keys or clicks
     EXPECT_FALSE(p->menu().is_sensitive());
 
     // Tab and Shift+Tab go round the two buttons and never leave.
@@ -232,5 +238,5 @@ TEST_F(Focus, BackKeysWorkWithTheFocusNowhere) {
     }
 }
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test

@@ -133,12 +133,13 @@ TEST_F(VisualeTest, KeysPlaceWhereADragWouldRemoveAndChangeEnd) {
     auto& faccia = p->areaDisegno();
     ASSERT_TRUE(waitFor([&] { return faccia.get_mapped(); }));
     faccia.grab_focus();
-    key(GDK_KEY_Return);  // the crosshair starts at the centre
-    for (int i = 0; i < 4; ++i) key(GDK_KEY_Right);
+    key(GDK_KEY_Return); // the crosshair starts at the centre
+    for (int i = 0; i < 4; ++i)
+        key(GDK_KEY_Right);
     key(GDK_KEY_Down, GDK_SHIFT_MASK);
     key(GDK_KEY_space);
     settle(std::chrono::milliseconds(60));
-    EXPECT_TRUE(faccia.has_focus());  // the rebuild after a placement keeps it on the face
+    EXPECT_TRUE(faccia.has_focus()); // the rebuild after a placement keeps it on the face
     const auto tasti = p->stato().scheda.volee[0][0];
     ASSERT_EQ(tasti.size(), 2u);
     EXPECT_NEAR(tasti[1].x, 0.2, 1e-9);
