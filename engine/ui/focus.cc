@@ -20,7 +20,7 @@ void forgetChainIn(Gtk::Widget& area) {
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
     if (!focus || (focus != &area && !focus->is_ancestor(area))) return;
     for (Gtk::Widget* w = focus->get_parent(); w; w = w->get_parent()) {
-        if (auto* c = dynamic_cast<Gtk::Container*>(w)) c->unset_focus_child();
+        if (GTK_IS_CONTAINER(w->gobj())) gtk_container_set_focus_child(GTK_CONTAINER(w->gobj()), nullptr);
         if (w == &area) break;
     }
     window->unset_focus();

@@ -95,6 +95,7 @@ def test_keyboard_only_journey():
         with App(profile, "tastiera") as app:
             app.find(CONNECTED, timeout=20)
             # At start the focus is on the first field.
+            app.keyboard()
             app.wait_focus("Tessera")
             app.type_text(card)
             app.press("Tab")
