@@ -6,6 +6,28 @@
 
 namespace tirella {
 
+namespace {
+// The new page's first control takes the focus when nothing of the page has it.
+void focusNewPage(Navigator& nav, std::weak_ptr<Page> weak, std::weak_ptr<bool> alive) {
+    auto page = weak.lock();
+    if (alive.expired() || !page || page != nav.top()) return;
+    Gtk::Widget* focus = focusedWidget(nav.widget());
+    if (focus && focus->is_ancestor(page->scaffold())) return;
+    if (!page->scaffold().get_mapped()) {
+        // The first page is built before the window shows: once it is on screen.
+        auto once = std::make_shared<sigc::connection>();
+        Navigator* n = &nav;
+        *once = page->scaffold().signal_map().connect([n, weak, alive, once] {
+            once->disconnect();
+            Glib::signal_idle().connect_once([n, weak, alive] { focusNewPage(*n, weak, alive); });
+        });
+        return;
+    }
+    if (!nav.widget().is_sensitive()) return;  // a modal holds the focus
+    focusFirstIn(page->scaffold());
+}
+}  // namespace
+
 Navigator::Navigator() {
     m_stack.set_transition_duration(200);
     m_stack.set_hexpand(true);
@@ -66,14 +88,7 @@ void Navigator::showTop(bool forward, bool animate) {
     // nowhere, the new page's first control takes it once the page is laid out.
     std::weak_ptr<Page> weak = m_pages.back();
     std::weak_ptr<bool> alive = m_alive;
-    Glib::signal_idle().connect_once([this, weak, alive] {
-        auto page = weak.lock();
-        if (alive.expired() || !page || page != top()) return;
-        Gtk::Widget* focus = focusedWidget(m_stack);
-        if (focus && focus->is_ancestor(page->scaffold())) return;
-        if (!m_stack.is_sensitive()) return; // a modal holds the focus
-        focusFirstIn(page->scaffold());
-    });
+    Glib::signal_idle().connect_once([this, weak, alive] { focusNewPage(*this, weak, alive); });
 }
 
 Task<std::any> Navigator::pushAny(std::shared_ptr<Page> page) {
