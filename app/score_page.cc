@@ -60,7 +60,6 @@ button.tirella-score-tasto { background-image: none; border-style: none; border-
                              text-shadow: none; padding: 0; min-width: 55px; min-height: 50px; }
 button.tirella-score-tasto label { font-size: 20px; font-weight: bold; }
 .tirella-score-sfondo *:focus { outline-color: #000000; }
-button.tirella-score-tasto:focus { outline-offset: 2px; }
 )";
 
 void installaCss() { addScreenCss(cssScheda); }
@@ -71,12 +70,14 @@ std::string css(uint32_t argb) {
     return buf;
 }
 
-// One key's colours: a provider of its own, since each key has its round's colour.
+// One key's colours: a provider of its own, since each key has its round's colour. The focus ring
+// takes the text's colour, inside the key: it stands out on every key as the text does.
 void coloraTasto(Gtk::Button& b, uint32_t sfondo, uint32_t testo, bool bordo) {
     auto p = Gtk::CssProvider::create();
     std::string regola = "button { background-color: " + css(sfondo) + "; color: " + css(testo) + ";" +
                          (bordo ? " border: 1px solid alpha(black, 0.26);" : "") +
-                         " }\nbutton label, button image { color: " + css(testo) + "; }";
+                         " }\nbutton label, button image { color: " + css(testo) +
+                         "; }\nbutton:focus { outline-color: " + css(testo) + "; outline-offset: -4px; }";
     p->load_from_data(regola);
     b.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     if (auto* figlio = b.get_child())

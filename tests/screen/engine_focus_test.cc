@@ -9,8 +9,6 @@
 namespace tirella::test {
 namespace {
 
-using Focus = ScreenTest;
-
 // A page with a field and three buttons, a "Menu" action in its title bar and a drawer.
 class Pagina : public Page {
 public:
@@ -74,44 +72,60 @@ Task<void> foglio(std::shared_ptr<Foglio> f, bool* chiuso) {
     *chiuso = true;
 }
 
-Gtk::Widget* fuoco(Focus& t) {
-    return focusedWidget(t.view());
-}
-
 bool dentro(Gtk::Widget* w, Gtk::Widget& area) {
     return w && (w == &area || w->is_ancestor(area));
 }
 
-std::string nomeFuoco(Focus& t) {
-    auto* w = fuoco(t);
-    return w ? std::string(w->get_accessible()->get_name()) : std::string("(nessuno)");
-}
-
-struct Avvio {
-    std::shared_ptr<Pagina> pagina;
+class Focus : public ScreenTest {
+protected:
+    Gtk::Widget* fuoco() { return focusedWidget(view()); }
+    std::string nomeFuoco() {
+        auto* w = fuoco();
+        return w ? std::string(w->get_accessible()->get_name()) : std::string("(nessuno)");
+    }
+    // A key press with its hardware code, as the X server sends it: the toolkit's key bindings
+    // (Tab, Return on a button) look keys up by code.
+    void tasto(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+        GdkKeymapKey* voci = nullptr;
+        gint n = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &voci, &n);
+        GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+        e->key.window = GDK_WINDOW(g_object_ref(window().get_window()->gobj()));
+        e->key.keyval = keyval;
+        e->key.state = state;
+        e->key.time = GDK_CURRENT_TIME;
+        if (n > 0) {
+            e->key.hardware_keycode = guint16(voci[0].keycode);
+            e->key.group = guint8(voci[0].group);
+        }
+        g_free(voci);
+        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+        settle(std::chrono::milliseconds(20));
+    }
+    std::shared_ptr<Pagina> avvia() {
+        auto p = std::make_shared<Pagina>();
+        view().runApp("Prova", p);
+        settle();
+        return p;
+    }
 };
-
-Avvio avvia(Focus& t) {
-    auto p = std::make_shared<Pagina>();
-    t.view().runApp("Prova", p);
-    t.settle();
-    return {p};
-}
 
 TEST_F(Focus, AtStartTheFirstControlOfThePageHasIt) {
     // A first page with no back arrow: its first control, the title bar's action, has it.
-    auto [p] = avvia(*this);
-    EXPECT_EQ(fuoco(*this), &p->menu());
+    auto p = avvia();
+    EXPECT_EQ(fuoco(), &p->menu());
     auto q = std::make_shared<Pagina>();
     nav().clearAndShow(q);
     view().window()->unset_focus();
     settle();
     // With the focus nowhere, the new page's first control takes it.
-    EXPECT_TRUE(dentro(fuoco(*this), q->scaffold())) << nomeFuoco(*this);
+    EXPECT_TRUE(dentro(fuoco(), q->scaffold())) << nomeFuoco();
 }
 
 TEST_F(Focus, DialogHoldsTheKeyboardBlocksThePageAndGivesTheFocusBack) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->b.grab_focus();
     std::optional<std::optional<int>> got;
     spawn(chiedi(true, &got));
@@ -120,120 +134,120 @@ TEST_F(Focus, DialogHoldsTheKeyboardBlocksThePageAndGivesTheFocusBack) {
     auto* frame = overlay().topFrame();
     EXPECT_EQ(frame->get_accessible()->get_role(), Atk::ROLE_DIALOG);
     EXPECT_EQ(frame->get_accessible()->get_name(), "Elimina Arco");
-    EXPECT_EQ(nomeFuoco(*this), "Annulla"); // its first control
+    EXPECT_EQ(nomeFuoco(), "Annulla");      // its first control
     EXPECT_FALSE(p->c.is_sensitive());      // the page behind takes no keys or clicks
     EXPECT_FALSE(p->menu().is_sensitive());
 
     // Tab and Shift+Tab go round the two buttons and never leave.
     std::vector<std::string> giro;
     for (int i = 0; i < 5; ++i) {
-        key(GDK_KEY_Tab);
-        ASSERT_TRUE(dentro(fuoco(*this), *frame)) << "Tab " << i << " left the dialog for " << nomeFuoco(*this);
-        giro.push_back(nomeFuoco(*this));
+        tasto(GDK_KEY_Tab);
+        ASSERT_TRUE(dentro(fuoco(), *frame)) << "Tab " << i << " left the dialog for " << nomeFuoco();
+        giro.push_back(nomeFuoco());
     }
     EXPECT_EQ(giro, (std::vector<std::string>{"Elimina", "Annulla", "Elimina", "Annulla", "Elimina"}));
-    key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
-    EXPECT_EQ(nomeFuoco(*this), "Annulla");
-    key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
-    EXPECT_EQ(nomeFuoco(*this), "Elimina");
+    tasto(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(nomeFuoco(), "Annulla");
+    tasto(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(nomeFuoco(), "Elimina");
 
-    key(GDK_KEY_Escape);
+    tasto(GDK_KEY_Escape);
     ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
     EXPECT_FALSE(got->has_value());
     EXPECT_TRUE(p->c.is_sensitive());
-    EXPECT_EQ(fuoco(*this), &p->b);
+    EXPECT_EQ(fuoco(), &p->b);
 }
 
 TEST_F(Focus, NonDismissibleDialogKeepsItsFocusThroughEscape) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->a.grab_focus();
     std::optional<std::optional<int>> got;
     spawn(chiedi(false, &got));
     ASSERT_TRUE(waitFor([&] { return overlay().hasModal(); }));
-    key(GDK_KEY_Escape);
+    tasto(GDK_KEY_Escape);
     EXPECT_TRUE(overlay().hasModal());
-    EXPECT_TRUE(dentro(fuoco(*this), *overlay().topFrame()));
+    EXPECT_TRUE(dentro(fuoco(), *overlay().topFrame()));
     // Pressing "Elimina" with the keyboard closes it; the focus is back on the opener.
-    key(GDK_KEY_Tab);
-    key(GDK_KEY_Return);
+    tasto(GDK_KEY_Tab);
+    tasto(GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
     EXPECT_EQ(got->value_or(-1), 1);
-    EXPECT_EQ(fuoco(*this), &p->a);
+    EXPECT_EQ(fuoco(), &p->a);
 }
 
 TEST_F(Focus, SheetStartsOnTheNamedControlAndAGoneOpenerFallsBackToThePage) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->c.grab_focus();
     auto f = std::make_shared<Foglio>();
     bool chiuso = false;
     spawn(foglio(f, &chiuso));
     ASSERT_TRUE(waitFor([&] { return overlay().hasModal(); }));
     EXPECT_EQ(overlay().topFrame()->get_accessible()->get_name(), "Nuovo Allenamento");
-    EXPECT_EQ(fuoco(*this), &f->secondo);
+    EXPECT_EQ(fuoco(), &f->secondo);
     // The opener goes while the sheet is open (a list rebuilt under it).
     p->c.hide();
     f->close();
     ASSERT_TRUE(waitFor([&] { return chiuso; }));
-    EXPECT_TRUE(dentro(fuoco(*this), p->scaffold())) << nomeFuoco(*this);
+    EXPECT_TRUE(dentro(fuoco(), p->scaffold())) << nomeFuoco();
 }
 
 TEST_F(Focus, DialogOpenedFromAPopoverReturnsToItsButton) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->conPopover.grab_focus();
     p->conPopover.set_active(true);
     settle();
     p->voce.grab_focus();
-    ASSERT_TRUE(dentro(fuoco(*this), p->popover));
+    ASSERT_TRUE(dentro(fuoco(), p->popover));
     std::optional<std::optional<int>> got;
     p->popover.popdown();
     spawn(chiedi(true, &got));
     ASSERT_TRUE(waitFor([&] { return overlay().hasModal(); }));
     settle();
-    key(GDK_KEY_Escape);
+    tasto(GDK_KEY_Escape);
     ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
     settle();
-    EXPECT_EQ(fuoco(*this), &p->conPopover) << nomeFuoco(*this);
+    EXPECT_EQ(fuoco(), &p->conPopover) << nomeFuoco();
 }
 
 TEST_F(Focus, DrawerTakesTheFocusLeavesThePageOutAndEscapeReturnsIt) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->menu().grab_focus();
     p->scaffold().openEndDrawer();
     settle();
-    EXPECT_EQ(fuoco(*this), &p->primaVoce);
+    EXPECT_EQ(fuoco(), &p->primaVoce);
     EXPECT_FALSE(p->a.is_sensitive());
     for (int i = 0; i < 3; ++i) {
-        key(GDK_KEY_Tab);
-        EXPECT_TRUE(fuoco(*this) == &p->primaVoce || fuoco(*this) == &p->secondaVoce) << nomeFuoco(*this);
+        tasto(GDK_KEY_Tab);
+        EXPECT_TRUE(fuoco() == &p->primaVoce || fuoco() == &p->secondaVoce) << nomeFuoco();
     }
-    key(GDK_KEY_Escape);
+    tasto(GDK_KEY_Escape);
     EXPECT_FALSE(p->scaffold().endDrawerOpen());
     EXPECT_TRUE(p->mounted());
     EXPECT_TRUE(p->a.is_sensitive());
-    EXPECT_EQ(fuoco(*this), &p->menu());
+    EXPECT_EQ(fuoco(), &p->menu());
 }
 
 TEST_F(Focus, ProgressHoldsTheKeyboardAndGivesItBack) {
-    auto [p] = avvia(*this);
+    auto p = avvia();
     p->b.grab_focus();
     {
         ProgressScope attesa;
         EXPECT_FALSE(p->b.is_sensitive());
-        key(GDK_KEY_Tab);
-        key(GDK_KEY_Tab);
-        EXPECT_FALSE(dentro(fuoco(*this), p->scaffold()));
+        tasto(GDK_KEY_Tab);
+        tasto(GDK_KEY_Tab);
+        EXPECT_FALSE(dentro(fuoco(), p->scaffold()));
     }
-    EXPECT_EQ(fuoco(*this), &p->b);
+    EXPECT_EQ(fuoco(), &p->b);
 }
 
 TEST_F(Focus, BackKeysWorkWithTheFocusNowhere) {
-    avvia(*this);
+    avvia();
     for (guint k : {guint(GDK_KEY_Escape), guint(GDK_KEY_Left)}) {
         auto q = std::make_shared<Pagina>();
         nav().show(q);
         settle();
         view().window()->unset_focus();
-        key(k, k == GDK_KEY_Left ? GDK_MOD1_MASK : GdkModifierType(0));
+        tasto(k, k == GDK_KEY_Left ? GDK_MOD1_MASK : GdkModifierType(0));
         ASSERT_TRUE(waitFor([&] { return !q->mounted(); })) << k;
     }
 }

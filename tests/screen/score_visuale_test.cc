@@ -146,13 +146,16 @@ TEST_F(VisualeTest, KeysPlaceWhereADragWouldRemoveAndChangeEnd) {
     EXPECT_NEAR(tasti[1].y, 0.005, 1e-9);
     EXPECT_EQ(faccia.get_accessible()->get_description(), "Volée 1, bersaglio 1: X, 9. Mirino: 9");
 
-    // A finger dropping on the crosshair's pixel stores exactly what the keys stored.
+    // A finger dropping on the crosshair's pixel lands there too (within the pixel a pointer
+    // rounds to) and scores the same.
     auto [x, y] = pixel(*p, 0.2, 0.005);
     trascina(*p, x, y);
     const auto& b = p->stato().scheda.volee[0][0];
     ASSERT_EQ(b.size(), 3u);
-    EXPECT_DOUBLE_EQ(b[2].x, tasti[1].x);
-    EXPECT_DOUBLE_EQ(b[2].y, tasti[1].y);
+    double unPixel = 1.0 / raggioVisuale(faccia.get_allocated_width(), faccia.get_allocated_height());
+    EXPECT_NEAR(b[2].x, tasti[1].x, 1.5 * unPixel);
+    EXPECT_NEAR(b[2].y, tasti[1].y, 1.5 * unPixel);
+    EXPECT_EQ(valoreFreccia(config40, b[2].x, b[2].y, false), valoreFreccia(config40, tasti[1].x, tasti[1].y, false));
     ASSERT_TRUE(waitFor([&] { return !m_inviati.empty(); }, std::chrono::seconds(2)));
     settle(std::chrono::milliseconds(400));
     EXPECT_EQ(m_inviati.size(), 1u);
