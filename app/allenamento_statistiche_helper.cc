@@ -37,7 +37,8 @@ void contaTabella(DatiStatisticiAllenamento& s, const std::string& data) {
     int n = 0;
     for (const auto& e : arr) {
         std::string t = testoDiJson(e);
-        if (rifilato(t).empty()) continue;
+        // Only "" is an empty cell; a cell of blanks is counted (under its trimmed text).
+        if (t.empty()) continue;
         s.aggiungiPunteggio(t);
         ++n;
     }

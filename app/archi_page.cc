@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/archi_regole.h"
+#include "app/dettaglio_arco_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
@@ -186,7 +187,9 @@ ArchiPage::ArchiPage(std::function<bool()> connesso, ServiziArchi servizi)
     if (!m_servizi.invia) m_servizi.invia = [](std::string t) { return inviaSessione(std::move(t)); };
     if (!m_servizi.salvaLocale) m_servizi.salvaLocale = [] { return DatiGlobali::salvaDatiLocale(); };
     if (!m_servizi.apriDettaglio)
-        m_servizi.apriDettaglio = [](int) -> std::shared_ptr<Page> { return std::make_shared<PaginaVuota>("Dettaglio Arco"); };
+        m_servizi.apriDettaglio = [](int i) -> std::shared_ptr<Page> {
+            return std::make_shared<DettaglioArcoPage>(size_t(i));
+        };
 
     m_radice.get_style_context()->add_class("tirella-body");
     m_titolo.set_text("I Miei Archi");
@@ -429,7 +432,8 @@ Task<void> ArchiPage::_salvaArchi() {
 Task<void> ArchiPage::_mostraDialogElimina(int indice) {
     auto self = shared_from_this();
     if (indice < 0 || indice >= int(_archi().size())) co_return;
-    std::string modello = modelloArco(_archi()[size_t(indice)]);
+    Json confermato = _archi()[size_t(indice)];
+    std::string modello = modelloArco(confermato);
     auto d = std::make_shared<SimpleDialog>(
         "Elimina Arco", "Sei sicuro di voler eliminare l'arco '" + modello + "'?\nQuesta azione non può essere annullata.",
         std::vector<std::string>{"Annulla", "Elimina"});
@@ -438,9 +442,15 @@ Task<void> ArchiPage::_mostraDialogElimina(int indice) {
     auto* scelta = std::any_cast<int>(&r);
     if (!scelta || *scelta != 1) co_return;
     auto& archi = _archi();
-    // The list may have changed under the dialog (a push); the position still names the bow asked about.
-    if (indice >= int(archi.size())) co_return;
-    archi.erase(archi.begin() + indice);
+    // A push may have reordered or changed the list under the dialog: delete the bow that was
+    // confirmed, wherever it is now, and nothing when it is gone.
+    auto pos = posizioneArcoConfermato(archi, size_t(indice), confermato);
+    if (!pos) {
+        Overlay::instance().showMessage("Arco non eliminato: la lista degli archi è cambiata.", MessageKind::Warning);
+        ricostruisci();
+        co_return;
+    }
+    archi.erase(archi.begin() + std::ptrdiff_t(*pos));
     Overlay::instance().showMessage("Arco eliminato.", MessageKind::Success);
     ricostruisci();
     co_await _salvaArchi();

@@ -7,7 +7,7 @@
 // The page rebuilds itself on every DatiGlobali::triggerAggiornamento change; ricostruisci() does it
 // on demand. Moves, deletes and additions send "set_archi" with the whole list; the reply becomes
 // ultimaModifica and the record is cached locally. "Visualizza / Modifica" pushes the page made by
-// `apriDettaglio` (an empty "Dettaglio Arco" page for now) and rebuilds when it closes with true.
+// `apriDettaglio` (the bow detail by default) and rebuilds when it closes with true.
 #pragma once
 
 #include <gtkmm.h>
@@ -31,7 +31,7 @@ struct ServiziArchi {
     std::function<Task<std::string>(std::string)> invia;
     // Caches the record (default: DatiGlobali::salvaDatiLocale).
     std::function<Task<void>()> salvaLocale;
-    // The page of one bow, by its position (default: an empty "Dettaglio Arco" page).
+    // The page of one bow, by its position (default: DettaglioArcoPage).
     std::function<std::shared_ptr<Page>(int)> apriDettaglio;
 };
 

@@ -72,6 +72,14 @@ bool spostaArco(Json& archi, long da, long a) {
     return true;
 }
 
+std::optional<size_t> posizioneArcoConfermato(const Json& archi, size_t indice, const Json& arco) {
+    if (!archi.is_array()) return std::nullopt;
+    if (indice < archi.size() && archi[indice] == arco) return indice;
+    for (size_t i = 0; i < archi.size(); ++i)
+        if (archi[i] == arco) return i;
+    return std::nullopt;
+}
+
 Json modelloDaBase(const Json& base, const std::string& nome) {
     const auto& tipi = tipiArcoOfferti();
     for (size_t i = 0; i < tipi.size(); ++i) {

@@ -28,6 +28,10 @@ std::string iconaTipoArco(const std::string& tipo);
 // Moves the element at `da` to position `a`; false (nothing changed) when either is outside the list.
 bool spostaArco(Json& archi, long da, long a);
 
+// Where the bow confirmed for deletion is now: its old position when it still holds the same bow,
+// else the first bow equal to it; none when the list no longer has it (a push changed or removed it).
+std::optional<size_t> posizioneArcoConfermato(const Json& archi, size_t indice, const Json& arco);
+
 // The template at the position of a display name of tipiArcoOfferti(); throws "Tipo arco non riconosciuto".
 Json modelloDaBase(const Json& base, const std::string& nomeVisualizzato);
 

@@ -33,11 +33,12 @@ std::vector<std::chrono::local_days> giorniDi(const std::vector<P>& punti) {
     return g;
 }
 
-PangoLayout* nuovoLayout(cairo_t* cr, const std::string& famiglia, int pixel, bool grassetto) {
+// Sizes are in points (10-point axis labels, 12-point values), as Pango measures them.
+PangoLayout* nuovoLayout(cairo_t* cr, const std::string& famiglia, int punti, bool grassetto) {
     PangoLayout* l = pango_cairo_create_layout(cr);
     PangoFontDescription* f = pango_font_description_new();
     pango_font_description_set_family(f, famiglia.c_str());
-    pango_font_description_set_absolute_size(f, pixel * PANGO_SCALE);
+    pango_font_description_set_size(f, punti * PANGO_SCALE);
     if (grassetto) pango_font_description_set_weight(f, PANGO_WEIGHT_BOLD);
     pango_layout_set_font_description(l, f);
     pango_font_description_free(f);

@@ -12,6 +12,7 @@
 #include "app/archi_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
+#include "app/dati_personali_page.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/gestore_rete.h"
 #include "app/home_regole.h"
@@ -34,9 +35,7 @@ std::function<void()> Home::chiudiApplicazione = [] {
     if (EngineView::exists())
         if (auto* w = EngineView::instance().window()) w->close();
 };
-std::function<std::shared_ptr<Page>()> Home::creaDatiPersonali = [] {
-    return std::make_shared<PaginaVuota>("Dati Personali");
-};
+std::function<std::shared_ptr<Page>()> Home::creaDatiPersonali = [] { return std::make_shared<DatiPersonaliPage>(); };
 std::function<std::shared_ptr<Page>()> Home::creaBacheca = [] { return std::make_shared<PaginaVuota>("Bacheca"); };
 std::function<std::shared_ptr<Page>()> Home::creaAdmin = [] { return std::make_shared<AdminPage>(); };
 
@@ -1050,27 +1049,39 @@ Task<void> Home::_apriCronologiaNotifiche() {
     auto self = _self();
     auto usabile = [](const std::optional<std::string>& t) { return t && !t->empty() && *t != "No" && *t != "NULL"; };
     std::optional<std::string> token;
-    bool erroreServer = false;
+    const char* errore = nullptr;
     {
         ProgressScope attesa;
+        std::shared_ptr<SecureStore> store;
         try {
-            auto store = PluginRegistry::instance().get<SecureStore>();
+            store = PluginRegistry::instance().get<SecureStore>();
             token = co_await store->read(chiavi::segretoTokenNotifica);
-            if (!usabile(token)) {
-                auto link = connessione;
-                if (!link) throw std::runtime_error("nessuna connessione");
-                std::string r = co_await link->send("get_tokenNotifica");
-                token = r;
-                if (usabile(token)) co_await store->write(chiavi::segretoTokenNotifica, r);
-            }
         } catch (const std::exception& e) {
             log("Errore cronologia notifiche: ", e.what());
-            erroreServer = true;
+            errore = "Impossibile accedere al portachiavi del sistema.";
+        }
+        if (!errore && !usabile(token)) {
+            try {
+                auto link = connessione;
+                if (!link) throw std::runtime_error("nessuna connessione");
+                token = co_await link->send("get_tokenNotifica");
+            } catch (const std::exception& e) {
+                log("Errore cronologia notifiche: ", e.what());
+                errore = "Errore di connessione al server.";
+            }
+            if (!errore && usabile(token)) {
+                try {
+                    co_await store->write(chiavi::segretoTokenNotifica, *token);
+                } catch (const std::exception& e) {
+                    // The token in hand still opens the history; the next time it is asked for again.
+                    log("Errore salvataggio token notifiche: ", e.what());
+                }
+            }
         }
     }
     if (!mounted()) co_return;
-    if (erroreServer) {
-        Overlay::instance().showMessage("Errore di connessione al server.", MessageKind::Error);
+    if (errore) {
+        Overlay::instance().showMessage(errore, MessageKind::Error);
     } else if (usabile(token)) {
         std::string url = Settings::get().supportSite + "/NotificationApp/cronologia.php?token=" + *token + "&last_id=0";
         if (currentPalette().dark) url += "&mode=dark";

@@ -125,8 +125,13 @@ void LoginPage::build() {
     scaffold().setTitleBarVisible(false);
 
     // Title row: logo and name.
-    auto logo = Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath(DatiGlobali::percorsoLogo()), 50, 50);
-    m_logo.set(logo);
+    // An unreadable logo leaves the title without it; the screen is built all the same.
+    try {
+        m_logo.set(
+            Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath(DatiGlobali::percorsoLogo()), 50, 50));
+    } catch (const Glib::Error& e) {
+        log("Errore caricamento logo: ", e.what());
+    }
     m_nomeApp.set_markup("<span size='xx-large' weight='bold'> Tirella</span>");
     m_titolo.set_halign(Gtk::ALIGN_CENTER);
     m_titolo.pack_start(m_logo, false, false);

@@ -28,11 +28,54 @@ int cifraEsadecimale(char c) {
     return -1;
 }
 
-// Characters that would end a value or change its decoding if written raw into a query or fragment.
+// Length of the well-formed UTF-8 sequence starting at s[i], 0 when there is none.
+size_t sequenzaUtf8(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
+// Characters that would end a value or change its decoding if written raw into a query or fragment,
+// and every byte that is not part of valid UTF-8: the link travels inside JSON, which holds text only.
 std::string escapeStrutturali(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::string r;
     r.reserve(s.size());
-    for (char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        size_t n = sequenzaUtf8(s, i);
+        if (n == 0) {
+            auto u = static_cast<unsigned char>(c);
+            r += '%';
+            r += hex[u >> 4];
+            r += hex[u & 15];
+            continue;
+        }
+        if (n > 1) {
+            r.append(s.substr(i, n));
+            i += n - 1;
+            continue;
+        }
         switch (c) {
         case '%':
             r += "%25";
@@ -60,19 +103,13 @@ std::string inizioLink(const IndirizzoScore& a) {
 }
 
 Json jsonVolee(const VoleeVisuali& volee) {
-    auto millesimi = [](double v) -> long {
-        if (!std::isfinite(v)) return 0;
-        // Far outside any face; the clamp only keeps lround defined.
-        v = std::clamp(v * 1000.0, -1e9, 1e9);
-        return std::lround(v);
-    };
     Json out = Json::array();
     for (const auto& v : volee) {
         Json jv = Json::array();
         for (const auto& b : v) {
             Json jb = Json::array();
             for (const auto& f : b)
-                jb.push_back(Json::array({f.numero, millesimi(f.x), millesimi(f.y)}));
+                jb.push_back(Json::array({f.numero, inMillesimi(f.x), inMillesimi(f.y)}));
             jv.push_back(std::move(jb));
         }
         out.push_back(std::move(jv));
@@ -126,7 +163,12 @@ std::string percentDecode(std::string_view testo, bool piuComeSpazio) {
         if (c == '%') {
             int hi = i + 2 < testo.size() ? cifraEsadecimale(testo[i + 1]) : -1;
             int lo = hi >= 0 ? cifraEsadecimale(testo[i + 2]) : -1;
-            if (lo < 0) throw std::invalid_argument("Codifica percentuale non valida");
+            if (lo < 0) {
+                // A "%" not followed by two hex digits is text, as browsers read it: one odd value
+                // must not cost the link its other parameters.
+                r += c;
+                continue;
+            }
             r += char(hi * 16 + lo);
             i += 2;
         } else if (c == '+' && piuComeSpazio) {
@@ -303,6 +345,16 @@ int totaleLink(std::string_view link) {
     }
 }
 
+long inMillesimi(double v) {
+    if (!std::isfinite(v)) return 0;
+    // Far outside any face; the clamp only keeps lround defined.
+    return std::lround(std::clamp(v * 1000.0, -1e9, 1e9));
+}
+
+double arrotondaMillesimi(double v) {
+    return double(inMillesimi(v)) / 1000.0;
+}
+
 std::string codificaVolee(const VoleeVisuali& volee) {
     return scriviJson(jsonVolee(volee));
 }
@@ -323,7 +375,9 @@ VoleeVisuali decodificaVolee(std::string_view d) {
                     throw std::invalid_argument("Freccia: forma errata");
                 double n = jf[0].get<double>();
                 if (!std::isfinite(n) || std::abs(n) > 1e6) throw std::invalid_argument("Freccia: numero errato");
-                b.push_back(Freccia{int(n), jf[1].get<double>() / 1000.0, jf[2].get<double>() / 1000.0});
+                double x = jf[1].get<double>(), y = jf[2].get<double>();
+                if (!std::isfinite(x) || !std::isfinite(y)) throw std::invalid_argument("Freccia: posizione errata");
+                b.push_back(Freccia{int(n), x / 1000.0, y / 1000.0});
             }
             v.push_back(std::move(b));
         }

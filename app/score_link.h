@@ -36,7 +36,7 @@ struct IndirizzoScore {
 };
 
 // Query-string pairs: "&"-separated, split at the first "=", percent-decoded with "+" as a blank.
-// A repeated key keeps its last value. Throws std::invalid_argument on a broken escape.
+// A repeated key keeps its last value. A "%" without two hex digits after it is read as itself.
 class ParametriScore {
 public:
     static ParametriScore daTesto(std::string_view testo);
@@ -52,6 +52,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_coppie;
 };
 
+// A "%" without two hex digits after it stays as it is.
 std::string percentDecode(std::string_view testo, bool piuComeSpazio);
 // Keeps A-Z a-z 0-9 and -_.!~*'(), escapes every other byte as %XX.
 std::string percentEncodeComponent(std::string_view testo);
@@ -69,6 +70,12 @@ bool isLinkVisuale(std::string_view link);
 
 // The value of "tot" of a link; 0 when the link cannot be read or has no integer total.
 int totaleLink(std::string_view link);
+
+// A position in face-radius units as links store it: whole thousandths, rounded to the nearest.
+long inMillesimi(double v);
+// The position a link gives back for v: arrows are scored at this value, so that the stored ends,
+// the sums shown and the stored total agree.
+double arrotondaMillesimi(double v);
 
 // The JSON text of visual ends: [[[[n, x*1000, y*1000], …], …], …], positions rounded.
 std::string codificaVolee(const VoleeVisuali& volee);

@@ -31,7 +31,7 @@ constexpr const char* cssScheda = R"(
 .tirella-score-card { background-color: #ffffff; border-radius: 12px; padding: 16px; margin: 16px;
                       box-shadow: 0 2px 8px alpha(black, 0.18); }
 .tirella-score-card label { color: #000000; }
-.tirella-score-titolo { font-size: 28px; font-weight: bold; }
+.tirella-score-titolo { font-size: 28pt; font-weight: bold; }
 .tirella-score-griglia { border-top: 1px solid #9e9e9e; border-left: 1px solid #9e9e9e; }
 .tirella-score-cella { background-color: #ffffff; color: #000000; border-right: 1px solid #9e9e9e;
                        border-bottom: 1px solid #9e9e9e; font-size: 14px; padding: 0; }
@@ -58,7 +58,7 @@ button.tirella-score-naviga image { color: #000000; }
 button.tirella-score-naviga:hover { background-color: alpha(black, 0.06); }
 button.tirella-score-tasto { background-image: none; border-style: none; border-radius: 8px; box-shadow: none;
                              text-shadow: none; padding: 0; min-width: 55px; min-height: 50px; }
-button.tirella-score-tasto label { font-size: 20px; font-weight: bold; }
+button.tirella-score-tasto label { font-size: 20pt; font-weight: bold; }
 .tirella-score-sfondo *:focus { outline-color: #000000; }
 )";
 

@@ -56,9 +56,23 @@ uint32_t primario() {
            uint32_t(c.get_blue() * 255);
 }
 
-// A filled circle with a centred bold text.
+// Bold text centred on (x, y), its size in points as the widget's own texts are measured.
+void testoCentratoPunti(Gtk::Widget& w, const Cairo::RefPtr<Cairo::Context>& cr, const std::string& testo, double x,
+                        double y, double punti) {
+    auto layout = w.create_pango_layout(testo);
+    Pango::FontDescription fd("Sans Bold");
+    fd.set_size(int(punti * PANGO_SCALE));
+    layout->set_font_description(fd);
+    Pango::Rectangle inchiostro, logico;
+    layout->get_pixel_extents(inchiostro, logico);
+    cr->move_to(x - inchiostro.get_x() - inchiostro.get_width() / 2.0,
+                y - inchiostro.get_y() - inchiostro.get_height() / 2.0);
+    layout->show_in_cairo_context(cr);
+}
+
+// A filled circle with a centred bold text, its size in points.
 Gtk::DrawingArea* cerchioConTesto(int lato, uint32_t sfondo, uint32_t bordo, double spessoreBordo, std::string testo,
-                                  uint32_t coloreTesto, double dimensioneTesto) {
+                                  uint32_t coloreTesto, double punti) {
     auto* a = Gtk::make_managed<Gtk::DrawingArea>();
     a->set_size_request(lato, lato);
     a->set_halign(Gtk::ALIGN_CENTER);
@@ -75,13 +89,8 @@ Gtk::DrawingArea* cerchioConTesto(int lato, uint32_t sfondo, uint32_t bordo, dou
         } else {
             cr->begin_new_path();
         }
-        cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
-        cr->set_font_size(dimensioneTesto);
-        Cairo::TextExtents e;
-        cr->get_text_extents(testo, e);
-        cr->move_to(r - e.width / 2 - e.x_bearing, r - e.height / 2 - e.y_bearing);
         coloreCairo(cr, coloreTesto);
-        cr->show_text(testo);
+        testoCentratoPunti(*a, cr, testo, r, r, punti);
         return true;
     });
     return a;
@@ -224,6 +233,11 @@ void NativeVisualScorePage::build() {
     m_bolla.set_valign(Gtk::ALIGN_START);
     m_bolla.set_margin_top(10);
     m_bolla.set_no_show_all(true);
+    m_bolla.set_name("bolla-valore");
+    // One provider for the bubble, its text replaced when the value changes: a drag moves it
+    // hundreds of times, and every provider added would stay on the label.
+    m_stileBolla = Gtk::CssProvider::create();
+    m_bolla.get_style_context()->add_provider(m_stileBolla, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     m_areaOverlay.add_overlay(m_bolla);
     m_areaOverlay.set_overlay_pass_through(m_bolla, true);
 
@@ -552,9 +566,8 @@ void NativeVisualScorePage::_costruisciScore() {
                 } else {
                     for (const auto& f : *b) {
                         auto v = valoreFreccia(*sc.config, f.x, f.y, sc.compound);
-                        contenuto->pack_start(
-                            *cerchioConTesto(18, coloreFreccia(f.numero), 0, 0, v, 0xFFFFFFFF, 9 * 1.333), false,
-                            false);
+                        contenuto->pack_start(*cerchioConTesto(18, coloreFreccia(f.numero), 0, 0, v, 0xFFFFFFFF, 9),
+                                              false, false);
                     }
                 }
                 cella->add(*contenuto);
@@ -579,7 +592,7 @@ void NativeVisualScorePage::_costruisciScore() {
     auto* stat = carta("Statistiche per Freccia");
     for (int n = 1; n <= sc.frecce; ++n) {
         auto* r = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-        r->pack_start(*cerchioConTesto(26, coloreFreccia(n), 0, 0, std::to_string(n), 0xFFFFFFFF, 12), false, false);
+        r->pack_start(*cerchioConTesto(26, coloreFreccia(n), 0, 0, std::to_string(n), 0xFFFFFFFF, 9), false, false);
         r->pack_start(*etichetta("Media: " + testoMedia(mediaFreccia(sc, n))), true, true);
         auto* ros = pulsanteIcona("view-grid-symbolic", "Rosata Freccia " + std::to_string(n));
         ros->set_relief(Gtk::RELIEF_NONE);
@@ -886,10 +899,13 @@ void NativeVisualScorePage::_aggiornaAnteprima() {
     auto v = valoreFreccia(*s.scheda.config, x, y, s.scheda.compound);
     uint32_t sfondo = coloreValore(v, s.scheda.config->campo);
     uint32_t testo = luminanza(sfondo) > 0.5 ? 0xFF000000 : 0xFFFFFFFF;
-    m_bolla.set_text(v);
-    m_bolla.set_name("bolla-valore");
-    css(m_bolla, "background: " + rgba(sfondo) + "; color: " + rgba(testo) +
-                     "; font-size: 24pt; font-weight: bold; padding: 4px 18px; border-radius: 24px;");
+    if (m_bolla.get_text() != v) m_bolla.set_text(v);
+    std::string stile = "* {background: " + rgba(sfondo) + "; color: " + rgba(testo) +
+                        "; font-size: 24pt; font-weight: bold; padding: 4px 18px; border-radius: 24px;}";
+    if (stile != m_testoStileBolla) {
+        m_stileBolla->load_from_data(stile);
+        m_testoStileBolla = std::move(stile);
+    }
     m_bolla.show();
     int lx = int(std::clamp(s.touch->x - 100, 0.0, std::max(0.0, w - 200)));
     int ly = int(std::clamp(s.touch->y - 220, 0.0, std::max(0.0, h - 200)));
@@ -1104,17 +1120,17 @@ void NativeVisualScorePage::_costruisciRosata() {
     const VisualeConfig* cfg = sc.config;
     area->setDraw([this, cfg, frecce](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
         double lato = 0.96 * std::min(w, h);
-        auto r = m_zoomRosata.imageRect(w, h, lato, lato);
+        auto q = m_zoomRosata.quadrato(w, h);
         cr->save();
-        cr->translate(r.x, r.y);
-        double k = r.width / lato;
+        cr->translate(q.x, q.y);
+        double k = m_zoomRosata.zoom;
         cr->scale(k, k);
         RosettePainter(*cfg, frecce).paint(cr->cobj(), lato);
         cr->restore();
     });
     area->onScroll([this, area](double, double dy, double x, double y) {
-        double w = area->get_allocated_width(), h = area->get_allocated_height(), lato = 0.96 * std::min(w, h);
-        m_zoomRosata.zoomAt(dy < 0 ? 1.1 : 1 / 1.1, x, y, w, h, lato, lato);
+        double w = area->get_allocated_width(), h = area->get_allocated_height();
+        m_zoomRosata.zoomAt(dy < 0 ? 1.1 : 1 / 1.1, x, y, w, h);
         area->queue_draw();
     });
     area->onPress([this](double x, double y) {
@@ -1123,15 +1139,15 @@ void NativeVisualScorePage::_costruisciRosata() {
         m_pinchBase = 1;
     });
     area->onDragUpdate([this, area](double x, double y) {
-        double w = area->get_allocated_width(), h = area->get_allocated_height(), lato = 0.96 * std::min(w, h);
-        m_zoomRosata.pan(x - m_ultimoX, y - m_ultimoY, w, h, lato, lato);
+        double w = area->get_allocated_width(), h = area->get_allocated_height();
+        m_zoomRosata.sposta(x - m_ultimoX, y - m_ultimoY, w, h);
         m_ultimoX = x;
         m_ultimoY = y;
         area->queue_draw();
     });
     area->onPinchUpdate([this, area](double scala, double x, double y) {
-        double w = area->get_allocated_width(), h = area->get_allocated_height(), lato = 0.96 * std::min(w, h);
-        m_zoomRosata.zoomAt(scala / m_pinchBase, x, y, w, h, lato, lato);
+        double w = area->get_allocated_width(), h = area->get_allocated_height();
+        m_zoomRosata.zoomAt(scala / m_pinchBase, x, y, w, h);
         m_pinchBase = scala;
         area->queue_draw();
     });

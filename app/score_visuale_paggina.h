@@ -115,9 +115,11 @@ private:
     Gtk::Overlay m_areaOverlay;
     Canvas m_canvas;
     Gtk::Label m_bolla;
+    Glib::RefPtr<Gtk::CssProvider> m_stileBolla;
+    std::string m_testoStileBolla;
     Gtk::DrawingArea m_lente;
     Gtk::Box m_chips{Gtk::ORIENTATION_HORIZONTAL};
-    ZoomState m_zoomRosata;
+    ZoomRosata m_zoomRosata;
     double m_pinchBase = 1;
     double m_ultimoX = 0, m_ultimoY = 0;
 

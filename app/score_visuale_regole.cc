@@ -91,7 +91,8 @@ double raggioVisuale(double larghezza, double altezza) {
 std::pair<double, double> posizioneDaTocco(double tx, double ty, double larghezza, double altezza) {
     double r = raggioVisuale(larghezza, altezza);
     if (r <= 0) return {0, 0};
-    return {(tx - larghezza / 2) / r, (ty - scostamentoDito - altezza / 2) / r};
+    // Rounded as the link stores it, so the value shown while dragging is the one the arrow gets.
+    return {arrotondaMillesimi((tx - larghezza / 2) / r), arrotondaMillesimi((ty - scostamentoDito - altezza / 2) / r)};
 }
 
 void rimuoviFreccia(VoleeVisuali& volee, size_t e, int numero) {
@@ -103,7 +104,8 @@ void rimuoviFreccia(VoleeVisuali& volee, size_t e, int numero) {
 void piazzaFreccia(VoleeVisuali& volee, size_t e, size_t t, int numero, double x, double y) {
     if (e >= volee.size() || t >= volee[e].size()) return;
     rimuoviFreccia(volee, e, numero);
-    volee[e][t].push_back(Freccia{numero, x, y});
+    // Scored, summed and stored at the position the link keeps: thousandths of the radius.
+    volee[e][t].push_back(Freccia{numero, arrotondaMillesimi(x), arrotondaMillesimi(y)});
 }
 
 DopoPiazzamento dopoPiazzamento(const SchedaVisuale& s, size_t e, size_t t) {
@@ -228,6 +230,36 @@ int ultimaFrecciaVolee(const VoleeVisuali& volee, size_t volee_, size_t bersagli
     for (size_t t = std::min(bersaglio + 1, v.size()); t-- > 0;)
         if (!v[t].empty()) return v[t].back().numero;
     return 0;
+
+ZoomRosata::Quadrato ZoomRosata::quadrato(double larghezza, double altezza) const {
+    double lato = 0.96 * std::max(std::min(larghezza, altezza), 0.0) * zoom;
+    return {(larghezza - lato) / 2 + offsetX, (altezza - lato) / 2 + offsetY, lato};
+}
+
+void ZoomRosata::zoomAt(double fattore, double px, double py, double larghezza, double altezza) {
+    double z = std::clamp(zoom * fattore, kMin, kMax);
+    if (z == zoom) return;
+    Quadrato prima = quadrato(larghezza, altezza);
+    if (prima.lato <= 0) return;
+    double fx = (px - prima.x) / prima.lato, fy = (py - prima.y) / prima.lato;
+    zoom = z;
+    Quadrato dopo = quadrato(larghezza, altezza);
+    offsetX += px - (dopo.x + fx * dopo.lato);
+    offsetY += py - (dopo.y + fy * dopo.lato);
+    limita(larghezza, altezza);
+}
+
+void ZoomRosata::sposta(double dx, double dy, double larghezza, double altezza) {
+    offsetX += dx;
+    offsetY += dy;
+    limita(larghezza, altezza);
+}
+
+void ZoomRosata::limita(double larghezza, double altezza) {
+    double lato = quadrato(larghezza, altezza).lato;
+    double mx = std::abs(lato - larghezza) / 2 + kMargine, my = std::abs(lato - altezza) / 2 + kMargine;
+    offsetX = std::clamp(offsetX, -mx, mx);
+    offsetY = std::clamp(offsetY, -my, my);
 }
 
 } // namespace tirella

@@ -36,11 +36,12 @@ VoleeVisuale voleeVuota(int bersagli);
 // arrows and that number is taken, the number of its first arrow.
 int primaFrecciaLibera(const VoleeVisuali& volee, size_t volee_, size_t bersaglio, int frecce);
 
-// Face-radius position of a drop at pixel (tx, ty) in a W × H drawing area.
+// Face-radius position of a drop at pixel (tx, ty) in a W × H drawing area, in whole thousandths.
 std::pair<double, double> posizioneDaTocco(double tx, double ty, double larghezza, double altezza);
 double raggioVisuale(double larghezza, double altezza);
 
-// Removes numero from every target of the end, then appends it at (x, y) on the target.
+// Removes numero from every target of the end, then appends it at (x, y) on the target, rounded to
+// thousandths of the radius as the link stores it. Every placement goes through here.
 void piazzaFreccia(VoleeVisuali& volee, size_t volee_, size_t bersaglio, int numero, double x, double y);
 void rimuoviFreccia(VoleeVisuali& volee, size_t volee_, int numero);
 
@@ -77,6 +78,26 @@ std::string descrizioneBersaglio(const SchedaVisuale& s, size_t volee_, size_t b
 // The arrow number Backspace takes away: the last placed on the target, else on the targets before
 // it in the end; 0 when the end is empty up to there.
 int ultimaFrecciaVolee(const VoleeVisuali& volee, size_t volee_, size_t bersaglio);
+
+// The group plot's square in a W × H area: side 0.96 × min(W, H) at zoom 1, centred; zoomed
+// between 0.5 and 4 times; panned no further than 60 px beyond where its edges meet the area's.
+struct ZoomRosata {
+    static constexpr double kMin = 0.5, kMax = 4.0, kMargine = 60.0;
+    double zoom = 1;
+    double offsetX = 0, offsetY = 0; // from the centred position, in pixels
+
+    struct Quadrato {
+        double x, y, lato;
+    };
+    Quadrato quadrato(double larghezza, double altezza) const;
+    // Multiplies the zoom (clamped), keeping the plot point under (px, py) in place.
+    void zoomAt(double fattore, double px, double py, double larghezza, double altezza);
+    void sposta(double dx, double dy, double larghezza, double altezza);
+    void reset() { *this = ZoomRosata{}; }
+
+private:
+    void limita(double larghezza, double altezza);
+};
 
 // Target columns of the score table for a screen width, never more than the targets.
 int colonneBersagli(double larghezza, int bersagli);

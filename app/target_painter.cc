@@ -1,5 +1,7 @@
 #include "app/target_painter.h"
 
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -40,6 +42,21 @@ void testoCentrato(cairo_t* cr, const std::string& testo, double x, double y, do
     cairo_text_extents(cr, testo.c_str(), &e);
     cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - e.height / 2 - e.y_bearing);
     cairo_show_text(cr, testo.c_str());
+}
+
+// The rosette's numbers are 9-point: a size in points, as Pango measures it, not in pixels.
+void testoCentratoPunti(cairo_t* cr, const std::string& testo, double x, double y, double punti) {
+    PangoFontDescription* fd = pango_font_description_from_string("Sans Bold");
+    pango_font_description_set_size(fd, int(punti * PANGO_SCALE));
+    PangoLayout* l = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(l, fd);
+    pango_font_description_free(fd);
+    pango_layout_set_text(l, testo.c_str(), int(testo.size()));
+    PangoRectangle inchiostro;
+    pango_layout_get_pixel_extents(l, &inchiostro, nullptr);
+    cairo_move_to(cr, x - inchiostro.x - inchiostro.width / 2.0, y - inchiostro.y - inchiostro.height / 2.0);
+    pango_cairo_show_layout(cr, l);
+    g_object_unref(l);
 }
 
 bool scuro(uint32_t argb) {
@@ -113,7 +130,10 @@ void frecciaVettoriale(cairo_t* cr, uint32_t c, bool evidenziata, const std::str
     cairo_stroke(cr);
     if (!etichetta.empty()) {
         colore(cr, 0xFFFFFFFF, opacita);
-        testoCentrato(cr, etichetta, x, y, rosata ? 9.0 : std::max(raggio, 9.0));
+        if (rosata)
+            testoCentratoPunti(cr, etichetta, x, y, 9.0);
+        else
+            testoCentrato(cr, etichetta, x, y, std::max(raggio, 9.0));
     }
 }
 

@@ -57,6 +57,12 @@ static void my_application_activate(GApplication* application) {
     tirella::EngineProject project = tirella::EngineProject::besideExecutable();
     for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
 
+    // The icon goes by the application's name. Its theme folder sits beside the data folder (the
+    // build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
+    std::string icons = project.dataDirectory + "/../icons";
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+    gtk_window_set_icon_name(window, APPLICATION_ID);
+
     tirella::EngineView::initBindings();
     auto* view = new tirella::EngineView(project);
     GtkWidget* view_widget = GTK_WIDGET(view->gobj());

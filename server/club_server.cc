@@ -86,6 +86,7 @@ ClubServer::ClubServer(const std::string& percorsoDb) : m_db(percorsoDb) {
     _registraComandiBase();
     _registraComandiHome();
     _registraComandiAllenamenti();
+    _registraComandiAreaSocio();
 }
 
 ClubServer::~ClubServer() {

@@ -131,6 +131,8 @@ private:
     void _registraComandiBase();
     void _registraComandiHome();
     void _registraComandiAllenamenti();
+    void _registraComandiAreaSocio();
+    void _seedAreaSocio();
     std::string _nuovoStamp();
 
     Database m_db;
@@ -145,6 +147,9 @@ private:
     FILE* m_logRichieste = nullptr;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };
+
+// A JPEG whose markers lead to a frame header of a sane size (the profile photo's check).
+bool fotoJpegValida(const std::string& bytes);
 
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);

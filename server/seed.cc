@@ -338,10 +338,91 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     };
     for (auto& m : messaggi)
         aggiungiMessaggio(m.titolo, m.testo, m.allegati);
+    _seedAreaSocio();
     tx.commit();
     for (auto& a : out)
         if (a.codici.empty()) a.codici = codiciRuolo(a.tessera);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Member area: fees of two accounting years (one settled, one to pay), club equipment on loan (one
+// with a due date, one without), and a member with a bow of each type. Fixed ids: seeding twice
+// adds nothing.
+
+void ClubServer::_seedAreaSocio() {
+    const std::string socio = "100013";
+    int anno = std::stoi(dataRelativa(0, "%Y"));
+    m_db.esegui("INSERT OR IGNORE INTO anni_contabili(id_anno, nome_anno, id_anno_precedente, saldo_iniziale_cassa_cent, "
+                "saldo_iniziale_telematico_cent) VALUES(1, ?, NULL, 35000, 120000), (2, ?, 1, 0, 0)",
+                {"Anno " + std::to_string(anno - 1), "Anno " + std::to_string(anno)});
+    m_db.esegui("INSERT OR IGNORE INTO listino_quote(id_listino, nome_quota, importo_base_cent) VALUES "
+                "(1, 'Quota associativa', 12000), (2, 'Tesseramento FITARCO', 4550), (3, 'Uso campo esterno', 3000)");
+    // Last year: 165,50 due and paid in two movements; this year: 195,50 due, 100,00 paid.
+    const struct {
+        int64_t id, anno, listino, cent;
+    } quote[] = {{1, 1, 1, 12000}, {2, 1, 2, 4550}, {3, 2, 1, 12000}, {4, 2, 2, 4550}, {5, 2, 3, 3000}};
+    for (auto& q : quote)
+        m_db.esegui("INSERT OR IGNORE INTO quote_arcieri(id_quota, id_anno, tessera, id_listino, importo_dovuto_cent) "
+                    "VALUES(?, ?, ?, ?, ?)",
+                    {q.id, q.anno, socio, q.listino, q.cent});
+    const struct {
+        int64_t id, anno;
+        const char* data;
+        const char* tipo;
+        const char* metodo;
+        int64_t cent;
+        const char* categoria;
+        const char* descrizione;
+        bool delSocio;
+    } movimenti[] = {
+        {1, 1, "-01-20", "Entrata", "Telematico", 12000, "Quote associative", "Quota associativa", true},
+        {2, 1, "-02-03", "Entrata", "Contanti", 4550, "Quote associative", "Tesseramento", true},
+        {3, 1, "-03-15", "Uscita", "Telematico", 8990, "Materiale", "Paglioni nuovi", false},
+        {4, 2, "-01-18", "Entrata", "Contanti", 10000, "Quote associative", "Acconto quota", true},
+        {5, 2, "-02-10", "Uscita", "Contanti", 2500, "Utenze", "Luce palestra", false},
+    };
+    for (auto& m : movimenti)
+        m_db.esegui("INSERT OR IGNORE INTO movimenti_contabili(id_movimento, id_anno, data_movimento, tipo_movimento, "
+                    "metodo_pagamento, importo_cent, nome_categoria, descrizione, tessera_arciere) "
+                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {m.id, m.anno, std::to_string(anno - (m.anno == 1 ? 1 : 0)) + m.data, std::string(m.tipo),
+                     std::string(m.metodo), m.cent, std::string(m.categoria), std::string(m.descrizione),
+                     m.delSocio ? Valore(socio) : Valore()});
+
+    m_db.esegui("INSERT OR IGNORE INTO articoli_magazzino(id_articolo, nome, codice_univoco, nome_categoria, descrizione, "
+                "quantita_totale) VALUES "
+                "(1, 'Arco scuola Olimpico 24 lbs', 'ARC-001', 'Archi', 'Riser in legno, flettenti 66\"', 6), "
+                "(2, 'Faretra da campo', 'FAR-002', 'Accessori', NULL, 10), "
+                "(3, 'Paglione 120x120', 'PAG-003', 'Paglioni', 'Per il campo esterno', 4)");
+    m_db.esegui("INSERT OR IGNORE INTO prestiti_magazzino(id_prestito, id_articolo, tessera, quantita_prestata, "
+                "data_prestito, data_scadenza, data_restituzione) VALUES "
+                "(1, 1, ?, 1, ?, ?, NULL), (2, 2, ?, 2, ?, NULL, NULL), (3, 3, '100010', 1, ?, NULL, ?)",
+                {socio, dataRelativa(-30, "%Y-%m-%d"), dataRelativa(60, "%Y-%m-%d"), socio,
+                 dataRelativa(-12, "%Y-%m-%d"), dataRelativa(-90, "%Y-%m-%d"), dataRelativa(-40, "%Y-%m-%d")});
+
+    // A bow of each type; the compound's draw weight is a number, as older clients stored it.
+    if (auto rec = record(socio)) {
+        Json olimpico = modelloArco("Olimpico");
+        olimpico["riser"] = "Hoyt Formula Xi";
+        olimpico["flettenti"] = "68\" / 34 lbs";
+        olimpico["libbre"] = "34";
+        Json compound = modelloArco("Compound");
+        compound["arco"] = "Mathews TRX 38";
+        compound["libbre"] = 55;
+        compound["allungo"] = "28,5";
+        compound["sgancio"] = "Carter Evolution";
+        compound["agg"] = Json{{"Marca stabilizzatore", "Doinker Platinum"}, {"Peso stabilizzatore", 12}};
+        Json nudo = modelloArco("Nudo");
+        nudo["riser"] = "Gillo G1";
+        nudo["libbre"] = "32";
+        nudo["peso"] = "Pesi frontali 2 x 100 g";
+        Json longbow = modelloArco("Longbow");
+        longbow["arco"] = "Bearpaw Longbow";
+        longbow["libbre"] = "40";
+        (*rec)["Archi"] = Json::array({olimpico, compound, nudo, longbow});
+        salvaRecord(socio, *rec, nullptr);
+    }
 }
 
 } // namespace tirella::server

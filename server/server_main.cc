@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "server/backup.h"
 #include "server/club_server.h"
+#include "server/configurazione.h"
 #include "server/sito.h"
 
 using namespace tirella::server;
@@ -33,7 +36,42 @@ const char* kUso =
     "  --log-richieste FILE    aggiunge al file la parola di comando di ogni richiesta (mai i campi)\n"
     "  --accounts-file FILE    con --seed demo: scrive gli account anche in questo file (modo 0600)\n"
     "  --port PORTA            porta del club diversa da 9181 (solo per prove)\n"
+    "  --config FILE           file di chiavi: gruppo [server], chiavi address, cert, key, db, site-port,\n"
+    "                          site-address, club-host, log-richieste; le opzioni della riga di comando\n"
+    "                          prevalgono\n"
+    "  --backup FILE           scrive in FILE una copia coerente del database --db, anche mentre il server\n"
+    "                          lo usa, poi esce\n"
+    "  --check FILE            verifica l'integrità del database FILE; esce con 1 se è danneggiato\n"
     "  --help                  questo elenco\n";
+
+int verifica(const std::string& file) {
+    try {
+        std::string problemi = verificaDatabase(file);
+        if (problemi.empty()) {
+            std::cout << file << ": integro\n";
+            return 0;
+        }
+        std::cerr << file << ": database danneggiato\n" << problemi;
+    } catch (const std::exception& e) {
+        std::cerr << "Errore: " << e.what() << "\n";
+    }
+    return 1;
+}
+
+int backup(const std::string& db, const std::string& file) {
+    if (db.empty() || db == ":memory:") {
+        std::cerr << "--backup richiede il database del server (--db o la chiave db)\n";
+        return 2;
+    }
+    try {
+        copiaDatabase(db, file);
+        std::cout << "Copia di " << db << " scritta in " << file << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "Errore: copia non riuscita: " << e.what() << "\n";
+        return 1;
+    }
+}
 
 gboolean onSignal(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -42,6 +80,21 @@ gboolean onSignal(gpointer loop) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> argomenti;
+    try {
+        argomenti = argomentiConConfigurazione(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+    std::vector<char*> puntatori;
+    for (auto& a : argomenti)
+        puntatori.push_back(a.data());
+    puntatori.push_back(nullptr);
+    argc = int(argomenti.size());
+    argv = puntatori.data();
+
+    std::string fileBackup, fileVerifica;
     std::string address, cert, key, db = ":memory:", seed, clubHost, siteAddress, logRichieste, fileAccount,
                                     fileConfigSito;
     int sitePort = 9443, port = 9181;
@@ -89,11 +142,17 @@ int main(int argc, char** argv) {
             fileAccount = valore("--accounts-file");
         } else if (a == "--port") {
             port = std::stoi(valore("--port"));
+        } else if (a == "--backup") {
+            fileBackup = valore("--backup");
+        } else if (a == "--check") {
+            fileVerifica = valore("--check");
         } else {
             std::cerr << "Opzione sconosciuta: " << a << "\n" << kUso;
             return 2;
         }
     }
+    if (!fileVerifica.empty()) return verifica(fileVerifica);
+    if (!fileBackup.empty()) return backup(db, fileBackup);
     if (address.empty() || cert.empty() || key.empty()) {
         std::cerr << kUso;
         return 2;

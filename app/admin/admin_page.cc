@@ -107,7 +107,7 @@ void AdminPage::build() {
     m_colonna.pack_start(m_intestazione, false, false);
 
     for (const auto& c : carteAdmin(ruoli.value_or(""))) {
-        if (c.spazioPrima) {
+        for (int g = 0; g < c.spaziPrima; ++g) {
             auto& spazio = crea<Gtk::Box>(m_widget);
             spazio.set_size_request(-1, 14);
             m_colonna.pack_start(spazio, false, false);

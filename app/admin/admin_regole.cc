@@ -6,10 +6,10 @@ std::vector<CartaAdmin> carteAdmin(const std::string& ruoli) {
     auto ha = [&](const char* c) { return ruoli.find(c) != std::string::npos; };
     bool admin = ha("A_");
     std::vector<CartaAdmin> out;
-    bool gap = false;
+    int gap = 0;
     auto add = [&](AreaAdmin a, const char* t, const char* d) {
-        out.push_back({a, t, d, gap && !out.empty()});
-        gap = false;
+        out.push_back({a, t, d, gap});
+        gap = 0;
     };
     if (admin)
         add(AreaAdmin::GestioneArcieri, "Gestione Arcieri (Admin)",
@@ -17,7 +17,7 @@ std::vector<CartaAdmin> carteAdmin(const std::string& ruoli) {
     if (ha("Ga_") && !admin)
         add(AreaAdmin::AggiungiRimuoviAtleta, "Aggiungi / Rimuovi Atleta",
             "Inserisci un nuovo arciere nel sistema o rimuovi un profilo.");
-    gap = true;
+    ++gap;
     if (admin)
         add(AreaAdmin::GestioneCampi, "Gestione Campi e Dati",
             "Aggiungi o rimuovi campi personalizzati per le tipologie di arco.");
@@ -28,7 +28,7 @@ std::vector<CartaAdmin> carteAdmin(const std::string& ruoli) {
     if (admin || ha("Gm_"))
         add(AreaAdmin::Magazzino, "Gestione Magazzino",
             "Aggiungi attrezzatura, monitora le giacenze e gestisci prestiti e restituzioni.");
-    gap = true;
+    ++gap;
     if (ha("Am_") && !admin)
         add(AreaAdmin::ProfiliAtleti, "Profili Atleti",
             "Consulta i dati anagrafici e l'attrezzatura tecnica di ogni arciere.");

@@ -22,7 +22,7 @@ struct CartaAdmin {
     AreaAdmin area;
     std::string titolo;
     std::string descrizione;
-    bool spazioPrima;  // a gap comes before this card
+    int spaziPrima; // gaps before this card: the list's two gaps stand whether or not cards precede them
 };
 
 // The cards in their order; codes are matched case-sensitively as substrings.

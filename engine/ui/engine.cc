@@ -18,11 +18,23 @@ EngineView*& current() {
 }
 }  // namespace
 
-EngineProject EngineProject::besideExecutable() {
+EngineProject EngineProject::locate(const std::string& executableDir) {
     EngineProject p;
+    p.directory = p.dataDirectory = executableDir;
+    if (g_file_test(p.appLibrary().c_str(), G_FILE_TEST_IS_REGULAR)) return p;
+    gchar* prefix = g_path_get_dirname(executableDir.c_str());
+    EngineProject installed;
+    installed.directory = std::string(prefix) + "/lib/tirella";
+    installed.dataDirectory = std::string(prefix) + "/share/tirella";
+    g_free(prefix);
+    // Neither layout found: keep the build tree's, so the load error names the file beside the program.
+    return g_file_test(installed.appLibrary().c_str(), G_FILE_TEST_IS_REGULAR) ? installed : p;
+}
+
+EngineProject EngineProject::besideExecutable() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
     gchar* dir = exe ? g_path_get_dirname(exe) : g_get_current_dir();
-    p.directory = dir;
+    EngineProject p = locate(dir);
     g_free(dir);
     g_free(exe);
     return p;

@@ -14,13 +14,19 @@
 
 namespace tirella {
 
-// Where the compiled app library and its assets are: beside the executable by default.
+// Where the compiled app library and its assets are.
 struct EngineProject {
-    std::string directory;
+    std::string directory;      // holds libtirella_app.so
+    std::string dataDirectory;  // holds assets/
     std::vector<std::string> entrypointArgs;
+    // The one rule, from the folder of the executable: in a build tree the library and assets/
+    // sit beside it; installed under a prefix (PREFIX/bin) they are in PREFIX/lib/tirella and
+    // PREFIX/share/tirella.
+    static EngineProject locate(const std::string& executableDir);
+    // locate() for the running executable.
     static EngineProject besideExecutable();
     std::string appLibrary() const { return directory + "/libtirella_app.so"; }
-    std::string assetsDir() const { return directory + "/assets"; }
+    std::string assetsDir() const { return dataDirectory + "/assets"; }
 };
 
 enum class LifecycleState { Resumed, Inactive, Hidden, Paused };
@@ -55,7 +61,7 @@ public:
     Overlay& overlay() { return m_overlay; }
     Gtk::Window* window();
     const EngineProject& project() const { return m_project; }
-    std::string assetPath(const std::string& relative) const { return m_project.directory + "/" + relative; }
+    std::string assetPath(const std::string& relative) const { return m_project.dataDirectory + "/" + relative; }
     Notifier<LifecycleState>& lifecycle() { return m_lifecycle; }
     bool firstFrameDone() const { return m_firstFrameDone; }
 

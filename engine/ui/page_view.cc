@@ -5,7 +5,8 @@
 namespace tirella {
 
 PageView::PageView() {
-    m_stack.set_transition_duration(250);
+    // The bottom bar turns the page in 200 ms.
+    m_stack.set_transition_duration(200);
     m_stack.set_hexpand(true);
     m_stack.set_vexpand(true);
     add(m_stack);

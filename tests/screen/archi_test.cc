@@ -260,6 +260,52 @@ TEST_F(PaginaArchi, DeleteAsksFirstThenRemovesAndSaves) {
     EXPECT_EQ(m_pagina->carte().size(), 2u);
 }
 
+// A push that reorders or changes the bows while "Elimina" waits for its confirmation.
+TEST_F(PaginaArchi, DeleteRemovesTheConfirmedBowEvenAfterAPushReordersTheList) {
+    auto premiElimina = [&] {
+        Gtk::Button* elimina = nullptr;
+        std::function<void(Gtk::Widget&)> cerca = [&](Gtk::Widget& w) {
+            if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_accessible()->get_name() == "Elimina")
+                elimina = b;
+            if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+                for (auto* f : c->get_children())
+                    cerca(*f);
+        };
+        cerca(*overlay().topFrame());
+        ASSERT_NE(elimina, nullptr);
+        click(*elimina);
+        settle(100ms);
+    };
+    apri(R"([{"tipo":"Olimpico","arco":"A"},{"tipo":"Compound","arco":"B"},{"tipo":"Nudo","arco":"C"}])");
+    scegliDalMenu(carta(1), carta(1).elimina);
+    ASSERT_TRUE(overlay().hasModal());
+    // The push puts B last.
+    DatiGlobali::arciere["Archi"] =
+        Json::parse(R"([{"tipo":"Nudo","arco":"C"},{"tipo":"Olimpico","arco":"A"},{"tipo":"Compound","arco":"B"}])");
+    DatiGlobali::incrementaTrigger();
+    settle(100ms);
+    premiElimina();
+    ASSERT_TRUE(waitFor([&] { return m_salvataggiLocali == 1; }));
+    EXPECT_EQ(modelli(), (std::vector<std::string>{"C", "A"}));
+    EXPECT_EQ(ultimaLista().size(), 2u);
+    EXPECT_EQ(overlay().currentMessage(), "Arco eliminato.");
+
+    // A push that changes the bow asked about: nothing is deleted, nothing sent, and the user is told.
+    scegliDalMenu(carta(0), carta(0).elimina);
+    ASSERT_TRUE(overlay().hasModal());
+    DatiGlobali::arciere["Archi"] =
+        Json::parse(R"([{"tipo":"Nudo","arco":"C","libbre":"30"},{"tipo":"Olimpico","arco":"A"}])");
+    DatiGlobali::incrementaTrigger();
+    settle(100ms);
+    premiElimina();
+    EXPECT_EQ(modelli(), (std::vector<std::string>{"C", "A"}));
+    EXPECT_EQ(DatiGlobali::arciere["Archi"].size(), 2u);
+    EXPECT_EQ(m_inviati.size(), 1u);
+    EXPECT_EQ(m_salvataggiLocali, 1);
+    EXPECT_EQ(overlay().currentMessage(), "Arco non eliminato: la lista degli archi è cambiata.");
+    EXPECT_EQ(m_pagina->carte().size(), 2u);
+}
+
 TEST_F(PaginaArchi, LongPressPicksTheCardUpLargerAndDropMovesIt) {
     apri(R"([{"tipo":"Olimpico","arco":"A"},{"tipo":"Compound","arco":"B"},{"tipo":"Nudo","arco":"C"}])");
     auto& prima = carta(0).contenitore;
@@ -305,12 +351,12 @@ TEST_F(PaginaArchi, ShortPressAndDropInPlaceChangeNothing) {
     EXPECT_TRUE(m_inviati.empty());
 }
 
-TEST_F(PaginaArchi, ViewOpensTheBowDetailPlaceholder) {
+TEST_F(PaginaArchi, ViewOpensTheBowDetail) {
     apri(R"([{"tipo":"Olimpico","arco":"A"}])");
     click(carta(0).visualizza);
     settle(200ms);
     ASSERT_EQ(nav().depth(), 2u);
-    EXPECT_EQ(nav().top()->scaffold().title(), "Dettaglio Arco");
+    EXPECT_EQ(nav().top()->scaffold().title(), "Modifica Olimpico");
 }
 
 TEST_F(PaginaArchi, AddAppendsTheChosenTemplateFromTheBase) {

@@ -125,6 +125,10 @@ TEST_F(Widgets, PageViewKeepsPagesAndTurnsOnSwipe) {
     pv.signal_page_changed().connect([&](int i) { changes.push_back(i); });
     view().runApp("Prova", std::make_shared<Corpo>(pv));
     settle();
+    // A page turn animates in 200 ms.
+    auto* pila = dynamic_cast<Gtk::Stack*>(pv.get_child());
+    ASSERT_NE(pila, nullptr);
+    EXPECT_EQ(pila->get_transition_duration(), 200u);
     a.set_text("scritto");
     pv.goTo(2);
     settle();

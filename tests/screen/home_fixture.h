@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,14 @@ namespace tirella::test {
 class FintoCassaforte : public SecureStore {
 public:
     std::map<std::string, std::string> valori;
+    bool guasta = false; // every call fails, as a locked or missing keyring does
     Task<std::optional<std::string>> read(std::string k) override {
+        if (guasta) throw std::runtime_error("portachiavi non disponibile");
         auto it = valori.find(k);
         co_return it == valori.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
     Task<void> write(std::string k, std::string v) override {
+        if (guasta) throw std::runtime_error("portachiavi non disponibile");
         valori[k] = v;
         co_return;
     }

@@ -208,6 +208,24 @@ TEST_F(HomeTest, NotificationHistoryUsesTheStoredTokenOrFetchesOne) {
     EXPECT_EQ(cassaforte->valori.count(chiavi::segretoTokenNotifica), 0u);
 }
 
+TEST_F(HomeTest, NotificationHistoryTellsAKeyringFailureFromAServerError) {
+    auto h = apriHome();
+    auto apri = [&] {
+        click(h->pulsanteMenu());
+        settle();
+        click(h->voceCassetto("Cronologia Notifiche"));
+    };
+    cassaforte->guasta = true;
+    dimenticaRichieste();
+    apri();
+    EXPECT_TRUE(
+        waitFor([&] { return overlay().currentMessage() == "Impossibile accedere al portachiavi del sistema."; }));
+    EXPECT_TRUE(browser->aperti.empty());
+    auto r = richieste();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "get_tokenNotifica"), 0);
+    cassaforte->guasta = false;
+}
+
 TEST_F(HomeTest, LogoutSendsExitAndShowsTheLoginScreenAlone) {
     auto h = apriHome();
     auto link = connessione;

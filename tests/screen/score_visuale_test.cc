@@ -2,6 +2,8 @@
 // opening links, the saves it sends (and the ones a read-only sheet must not send).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_visuale_paggina.h"
@@ -194,6 +196,70 @@ TEST_F(VisualeTest, TwoTenthsOfTheRadiusScoreByFace) {
         nav().pop();
         settle();
     }
+}
+
+// The value bubble follows every step of a drag: restyling it must not grow with the drag's length.
+TEST_F(VisualeTest, DragStepsRestyleTheValueBubbleOnlyWhenItsValueChanges) {
+    auto p = apri(link("/ScoreVisuale/ScoreVisuale40.php", frammento(3, 1, volee(1, 1))));
+    premi(*p, "Volée 1 bersaglio 1");
+    auto [x, y] = pixel(*p, 0.55, 0); // inside the 5 ring
+    auto& c = p->areaDisegno();
+    Gtk::Label* bolla = nullptr;
+    for (auto* w : dynamic_cast<Gtk::Container*>(c.get_parent())->get_children())
+        if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_name() == "bolla-valore") bolla = l;
+    press(c, x - 40, y);
+    motion(c, x - 20, y);
+    motion(c, x, y);
+    settle(std::chrono::milliseconds(60));
+    if (!bolla)
+        for (auto* w : dynamic_cast<Gtk::Container*>(c.get_parent())->get_children())
+            if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_name() == "bolla-valore") bolla = l;
+    ASSERT_NE(bolla, nullptr);
+    ASSERT_TRUE(bolla->get_visible());
+    EXPECT_EQ(bolla->get_text(), "5");
+    // Every style sheet loaded while the drag goes on, by the provider that loads it.
+    std::set<gpointer> fogli;
+    int caricamenti = 0;
+    guint segnale = g_signal_lookup("-gtk-private-changed", GTK_TYPE_CSS_PROVIDER);
+    ASSERT_NE(segnale, 0u);
+    struct Conta {
+        std::set<gpointer>* fogli;
+        int* caricamenti;
+    } conta{&fogli, &caricamenti};
+    gulong aggancio = g_signal_add_emission_hook(
+        segnale, 0,
+        [](GSignalInvocationHint*, guint, const GValue* valori, gpointer dati) -> gboolean {
+            // Style contexts pass the change on through their own providers: count the sheets only.
+            gpointer foglio = g_value_get_object(&valori[0]);
+            if (!GTK_IS_CSS_PROVIDER(foglio)) return TRUE;
+            auto* c = static_cast<Conta*>(dati);
+            c->fogli->insert(foglio);
+            ++*c->caricamenti;
+            return TRUE;
+        },
+        &conta, nullptr);
+    // Thirty steps within the 5 ring: the same value, the same colours, nothing to restyle.
+    for (int i = 1; i <= 30; ++i) {
+        motion(c, x + (i % 2), y + (i % 3));
+        settle(std::chrono::milliseconds(5));
+    }
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(bolla->get_text(), "5");
+    EXPECT_EQ(caricamenti, 0);
+    // Steps into other rings (5 → 9 → 7 → 9 → X) change the bubble at once, through its one provider.
+    for (double r : {0.15, 0.35, 0.15, 0.05}) {
+        auto [xr, yr] = pixel(*p, r, 0);
+        motion(c, xr, yr);
+        settle(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(bolla->get_text(), "X");
+    EXPECT_EQ(caricamenti, 3); // 9 and X share their colours: one sheet fewer
+    EXPECT_EQ(valoreFreccia(config40, 0.35, 0, false), "7");
+    EXPECT_EQ(fogli.size(), 1u);
+    g_signal_remove_emission_hook(segnale, aggancio);
+    auto [x9, y9] = pixel(*p, 0.15, 0);
+    release(c, x9, y9);
+    settle(std::chrono::milliseconds(60));
 }
 
 TEST_F(VisualeTest, FullTargetsMoveOnAndTheLastOneOpensTheSelection) {

@@ -32,11 +32,25 @@ TEST(AdminRegole, GapsAndTexts) {
     auto carte = carteAdmin("A_");
     ASSERT_EQ(carte.size(), 7u);
     EXPECT_EQ(carte[0].titolo, "Gestione Arcieri (Admin)");
-    EXPECT_FALSE(carte[0].spazioPrima);
-    EXPECT_TRUE(carte[1].spazioPrima) << "a gap before the fields card";
-    EXPECT_FALSE(carte[2].spazioPrima);
-    EXPECT_TRUE(carte[5].spazioPrima) << "a gap before the trainings card";
+    EXPECT_EQ(carte[0].spaziPrima, 0);
+    EXPECT_EQ(carte[1].spaziPrima, 1) << "a gap before the fields card";
+    EXPECT_EQ(carte[2].spaziPrima, 0);
+    EXPECT_EQ(carte[5].spaziPrima, 1) << "a gap before the trainings card";
     EXPECT_EQ(carte[6].descrizione, "Gestisci esercizi annuali, entrate, uscite, quote e stampa resoconti PDF.");
-    // The first card shown never has a gap above it.
-    EXPECT_FALSE(carteAdmin("Gb_")[0].spazioPrima);
+}
+
+TEST(AdminRegole, TheGapsStandWhenNoCardComesBeforeThem) {
+    struct {
+        const char* ruoli;
+        std::vector<int> spazi; // gaps before each card shown
+    } casi[] = {
+        {"Gb_", {1}},          {"Gg_Gm_", {1, 0}}, {"C_", {2}}, {"Am_", {2, 0}},
+        {"Ga_Am_", {0, 2, 0}}, {"Ga_C_", {0, 2}},  {"", {}},
+    };
+    for (const auto& c : casi) {
+        std::vector<int> spazi;
+        for (const auto& k : carteAdmin(c.ruoli))
+            spazi.push_back(k.spaziPrima);
+        EXPECT_EQ(spazi, c.spazi) << c.ruoli;
+    }
 }

@@ -56,3 +56,25 @@ TEST(ArchiRegole, TemplateFromBase) {
     }
     EXPECT_THROW(modelloDaBase(Json::parse(R"({"Archi":[]})"), "Arco Olimpico"), std::runtime_error);
 }
+
+TEST(ArchiRegole, TheBowConfirmedForDeletionIsFoundByContent) {
+    Json a = Json::parse(R"({"tipo":"Olimpico","arco":"A"})"), b = Json::parse(R"({"tipo":"Compound","arco":"B"})"),
+         c = Json::parse(R"({"tipo":"Nudo","arco":"C"})");
+    Json bModificato = Json::parse(R"({"tipo":"Compound","arco":"B","libbre":"50"})");
+    struct Case {
+        Json archi;
+        size_t indice;
+        std::optional<size_t> atteso;
+    } cases[] = {
+        {Json::array({a, b, c}), 1, 1},                      // unchanged
+        {Json::array({b, a, c}), 1, 0},                      // reordered: b is at 0 now
+        {Json::array({a, c}), 1, std::nullopt},              // b removed
+        {Json::array({a, bModificato, c}), 1, std::nullopt}, // b changed
+        {Json::array({b, a, b}), 2, 2},                      // twins: the one at the confirmed position
+        {Json::array({b, a, c}), 7, 0},                      // position past the end
+        {Json::array(), 0, std::nullopt},
+        {Json(nullptr), 0, std::nullopt},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(posizioneArcoConfermato(k.archi, k.indice, b), k.atteso) << k.archi.dump();
+}

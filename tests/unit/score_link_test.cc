@@ -39,8 +39,24 @@ TEST(ScoreLink, ParametersComeFromTheFragmentWhenThereIsOne) {
     auto q = ParametriScore::daLink("https://s.it/p.php?nome=Rossi%20Mario&a=b=c&a=ultimo");
     EXPECT_EQ(q.valoreO("nome"), "Rossi Mario");
     EXPECT_EQ(q.valoreO("a"), "ultimo"); // a repeated key keeps its last value
-    EXPECT_THROW(ParametriScore::daTesto("x=%zz"), std::invalid_argument);
-    EXPECT_THROW(ParametriScore::daTesto("x=%4"), std::invalid_argument);
+}
+
+TEST(ScoreLink, AMalformedEscapeIsReadAsTextAndTheOtherParametersSurvive) {
+    struct {
+        const char* valore;
+        const char* letto;
+    } casi[] = {
+        {"%zz", "%zz"}, {"%4", "%4"},           {"50%", "50%"}, {"%", "%"},
+        {"%%41", "%A"}, {"%41%zz%42", "A%zzB"}, {"a%2", "a%2"}, {"%g1+x", "%g1 x"},
+    };
+    for (const auto& c : casi) {
+        auto p = ParametriScore::daTesto(std::string("nome=") + c.valore + "&tessera=12&tot=30");
+        EXPECT_EQ(p.valoreO("nome"), c.letto) << c.valore;
+        EXPECT_EQ(p.valoreO("tessera"), "12") << c.valore;
+        EXPECT_EQ(p.valoreO("tot"), "30") << c.valore;
+    }
+    EXPECT_EQ(ParametriScore::daTesto("%zz=1").valoreO("%zz"), "1");
+    EXPECT_EQ(totaleLink("https://s.it/score18.php?nome=Citt%&tot=287"), 287);
 }
 
 TEST(ScoreLink, TotalOfALink) {
@@ -151,12 +167,17 @@ TEST(ScoreLink, VisualLinkAfterSavingIsWrittenAndReadBack) {
 TEST(ScoreLink, VisualPositionsRoundHalfAwayFromZero) {
     VoleeVisuali v{{{{1, 0.0005, -0.0005}, {2, std::nan(""), 0.0014}}}};
     EXPECT_EQ(codificaVolee(v), "[[[[1,1,-1],[2,0,1]]]]");
+    // A rounded position is written as the same thousandths again.
+    for (double x : {0.1354, -0.1355, 0.9996, 1.0344, -0.0004})
+        EXPECT_EQ(inMillesimi(arrotondaMillesimi(x)), inMillesimi(x)) << x;
+    EXPECT_EQ(arrotondaMillesimi(0.1354), 135 / 1000.0);
 }
 
 TEST(ScoreLink, BrokenEndsAreRejected) {
     auto b64 = [](const char* json) { return base64Encode(json); };
-    for (std::string d : {std::string("%%%"), std::string("W1"), b64("{}"), b64("[1]"), b64("[[1]]"),
-                          b64("[[[[1,2]]]]"), b64("[[[[1,\"a\",3]]]]"), b64("[[[[1e300,1,3]]]]"), b64("[[[")})
+    for (std::string d :
+         {std::string("%%%"), std::string("W1"), b64("{}"), b64("[1]"), b64("[[1]]"), b64("[[[[1,2]]]]"),
+          b64("[[[[1,\"a\",3]]]]"), b64("[[[[1e300,1,3]]]]"), b64("[[[[1,1e400,3]]]]"), b64("[[[")})
         EXPECT_ANY_THROW(decodificaVolee(d)) << d;
     EXPECT_TRUE(decodificaVolee(b64("[]")).empty());
 }
@@ -172,6 +193,34 @@ TEST(ScoreLink, TableLinkAfterSavingIsWrittenAndReadBack) {
     EXPECT_EQ(p.valoreO("nome"), "Rossi Mario");
     EXPECT_EQ(Json::parse(base64Decode(*p.valore("data"))), Json(celle));
     EXPECT_EQ(totaleLink(link), 29);
+}
+
+TEST(ScoreLink, TableLinkPercentEncodesExactlyTheBytesThatAreNotUtf8) {
+    auto originale = IndirizzoScore::parse("https://s.it/score18.php?nome=x");
+    struct {
+        std::string letto; // a decoded value
+        std::string scritto;
+    } casi[] = {
+        {"Citt\xE0", "Citt%E0"},                  // Latin-1 à
+        {"Citt\xC3\xA0", "Citt\xC3\xA0"},         // UTF-8 à stays as it is
+        {"\xE2\x82", "%E2%82"},                   // a sequence cut short
+        {"\xE2\x82\xAC\xFF", "\xE2\x82\xAC%FF"},  // € then a byte that is never UTF-8
+        {"\xED\xA0\x80", "%ED%A0%80"},            // a surrogate
+        {"\xC0\xAF", "%C0%AF"},                   // an overlong "/"
+        {"\xF4\x90\x80\x80", "%F4%90%80%80"},     // past U+10FFFF
+        {"\xF0\x9F\x8E\xAF", "\xF0\x9F\x8E\xAF"}, // 🎯
+        {"A&B #1 50% +", "A%26B %231 50%25 %2B"},
+    };
+    for (const auto& c : casi) {
+        auto link = linkTabellaSalvato(originale, c.letto, c.letto, c.letto, {}, 0);
+        EXPECT_EQ(link, "https://s.it/score18.php?nome=" + c.scritto + "&tessera=" + c.scritto +
+                            "&giorno=" + c.scritto + "&data=W10=&tot=0");
+        // The link is text JSON can hold, and it reads back to the same bytes.
+        EXPECT_NO_THROW((void)Json(link).dump()) << c.scritto;
+        auto p = ParametriScore::daLink(link);
+        EXPECT_EQ(p.valoreO("nome"), c.letto) << c.scritto;
+        EXPECT_EQ(p.valoreO("giorno"), c.letto) << c.scritto;
+    }
 }
 
 } // namespace

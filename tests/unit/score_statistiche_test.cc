@@ -92,6 +92,19 @@ TEST(Statistiche, TableLinksCountEndsOfThree) {
     EXPECT_EQ(vuoto.volee, 0);
 }
 
+TEST(Statistiche, OnlyTheEmptyTextIsAnEmptyCell) {
+    // A cell of blanks is a value: counted as an arrow of no points, under its trimmed text.
+    auto s = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkTabella({" ", "9", "", "\t", " X "})});
+    EXPECT_EQ(s.frecce, 4);
+    EXPECT_EQ(s.volee, 2);
+    EXPECT_EQ(s.punti, 19);
+    EXPECT_EQ(s.conteggio(""), 2);
+    EXPECT_EQ(s.conteggio("X"), 1);
+    auto vuote = CalcolatoreStatistiche::calcola(std::vector<std::string>{linkTabella({"", ""})});
+    EXPECT_EQ(vuote.frecce, 0);
+    EXPECT_EQ(vuote.volee, 0);
+}
+
 TEST(Statistiche, VisualLinksUseTheFaceOfThePathAndTheCompoundFlag) {
     // 0.2 radii scores 9 on the full face and 10 on the reduced spot; 0.125 is a 10 (9 in compound).
     const char* d = "[[[[1,200,0],[2,0,125],[3,0,80]]],[[[1,1040,0]]],[[]]]";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/score_link.h"
+#include "app/score_record.h"
 #include "app/score_tabella.h"
 #include "engine/log.h"
 
@@ -129,12 +130,12 @@ TEST(Tabella, BrokenDataIsLoggedAndKeepsTheSheet) {
     auto prima = setLogSink([&](const std::string& r) { righe.push_back(r); });
     auto rotto = apriLinkTabella("https://s.it/scoreHF.php?nome=A&data=W1tb");
     auto nonLista = apriLinkTabella("https://s.it/scoreHF.php?nome=A&data=" + base64Encode("{\"a\":1}"));
-    auto indirizzo = apriLinkTabella("https://s.it/scoreHF.php?nome=%zz");
+    auto indirizzo = apriLinkTabella("https://s.it:80x/scoreHF.php?nome=A");
     setLogSink(prima);
     EXPECT_EQ(rotto.celle.size(), 36u);
     EXPECT_EQ(rotto.nome, "A");
     EXPECT_EQ(nonLista.celle.size(), 36u);
-    EXPECT_EQ(indirizzo.celle.size(), 36u);
+    EXPECT_EQ(indirizzo.celle.size(), 30u); // an unreadable address: an empty sheet of the default kind
     ASSERT_EQ(righe.size(), 3u);
     for (const auto& r : righe)
         EXPECT_EQ(r.rfind("Errore parsing data: ", 0), 0u) << r;
@@ -183,6 +184,25 @@ TEST(Tabella, LinkAfterSavingDecodesToTheSameSheet) {
     EXPECT_EQ(totaleLink(nuovo), 29);
 }
 
+TEST(Tabella, AMalformedEscapeKeepsTheOtherParametersAndTheCells) {
+    const std::string dati = base64Encode(R"(["9","X","M"])");
+    for (const char* nome : {"Citt%", "50%zz", "%E", "A%2"}) {
+        auto link = std::string("https://s.it/scoreT.php?nome=") + nome + "&tessera=12&giorno=01-02-2026&data=" + dati;
+        auto s = apriLinkTabella(link);
+        EXPECT_EQ(s.nome, nome);
+        EXPECT_EQ(s.tessera, "12") << nome;
+        ASSERT_EQ(s.celle.size(), 36u);
+        EXPECT_EQ((std::vector<std::string>(s.celle.begin(), s.celle.begin() + 4)),
+                  (std::vector<std::string>{"9", "X", "M", ""}))
+            << nome;
+        // The first key press saves: the sheet it writes keeps the stored cells and the odd name.
+        premiTasto(s.celle, 3, "10");
+        auto riletta = apriLinkTabella(linkTabellaDopoSalvataggio(link, s));
+        EXPECT_EQ(riletta.nome, nome);
+        EXPECT_EQ(riletta.celle, s.celle) << nome;
+    }
+}
+
 class LiteFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,6 +238,33 @@ TEST_F(LiteFile, NothingIsWrittenOutsideTheList) {
     scrivi(R"([{"link":"a"}])");
     EXPECT_FALSE(aggiornaLiteTrainings(file, 1, "x", 1));
     EXPECT_EQ(leggi(), R"([{"link":"a"}])");
+}
+
+TEST_F(LiteFile, ANameThatIsNotUtf8IsSavedAndReadBackByteForByte) {
+    // "Città" in Latin-1: the decoded name is a lone byte that is not UTF-8.
+    const std::string link = "https://s.it/score18.php?nome=Citt%E0&tessera=1%FF&giorno=01-02-2026";
+    auto s = apriLinkTabella(link);
+    ASSERT_EQ(s.nome, "Citt\xE0");
+    premiTasto(s.celle, 0, "X");
+    auto salvato = linkTabellaDopoSalvataggio(link, s);
+    EXPECT_EQ(salvato.rfind("https://s.it/score18.php?nome=Citt%E0&tessera=1%FF&giorno=01-02-2026&data=", 0), 0u)
+        << salvato;
+
+    // Every later save of the archer record writes the link as it is, not U+FFFD.
+    Json arciere = {{"nome", "Mario"}, {"vet", Json::array({Json::array(), Json::array({{{"score", {link}}}})})}};
+    ASSERT_TRUE(impostaLinkScore(arciere, 1, 0, 0, salvato));
+    std::string testo;
+    ASSERT_NO_THROW(testo = arciere.dump());
+    EXPECT_EQ(Json::parse(testo)["vet"][1][0]["score"][0], salvato);
+    auto riletta = apriLinkTabella(salvato);
+    EXPECT_EQ(riletta.nome, s.nome);
+    EXPECT_EQ(riletta.tessera, s.tessera);
+    EXPECT_EQ(riletta.celle, s.celle);
+
+    // The Lite file as well.
+    scrivi(R"([{"data":"01-02-2026","link":"x","total":"0"}])");
+    ASSERT_TRUE(aggiornaLiteTrainings(file, 0, salvato, 10));
+    EXPECT_EQ(Json::parse(leggi())[0]["link"], salvato);
 }
 
 } // namespace

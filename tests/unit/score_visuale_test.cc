@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "app/allenamento_statistiche_helper.h"
+#include "app/score_visuale_paggina.h"
 #include "app/score_visuale_regole.h"
 #include "engine/log.h"
 
@@ -52,6 +56,55 @@ TEST(SchedaVisuale, OpeningALink) {
         EXPECT_EQ(s.frecce, c.frecce) << c.frammento;
         EXPECT_EQ(s.bersagli, c.bersagli) << c.frammento;
         EXPECT_EQ(s.volee.size(), 1u);
+    }
+}
+
+TEST(SchedaVisuale, AMalformedEscapeKeepsTheSettingsAndTheEnds) {
+    VoleeVisuali volee{{{{1, 0.0, 0.0}, {2, 0.25, -0.1}}, {}}};
+    auto d = percentEncodeComponent(base64Encode(codificaVolee(volee)));
+    for (const char* strano : {"&nota=50%", "&x=%zz", "&%=1"}) {
+        auto link = "https://s.it/ScoreVisuale/ScoreVisuale40.php?nome=Citt%#frecce=4&bersagli=2&d=" + d +
+                    "&tot=18&comp=1" + strano;
+        auto s = apriLinkVisuale(link);
+        EXPECT_FALSE(s.nuova) << strano;
+        EXPECT_EQ(s.frecce, 4) << strano;
+        EXPECT_EQ(s.bersagli, 2) << strano;
+        EXPECT_TRUE(s.compound) << strano;
+        EXPECT_EQ(s.volee, volee) << strano;
+        EXPECT_EQ(totaleLink(link), 18) << strano;
+    }
+}
+
+// Arrows dropped a hair from a ring line: the sheet scores them where the link stores them, so the
+// total shown, the stored total and the ends read back always agree.
+TEST(SchedaVisuale, APlacedArrowIsScoredWhereTheLinkStoresIt) {
+    const std::string originale = "https://s.it/ScoreVisuale/ScoreVisuale40.php?nome=A";
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> anello(0, 10);
+    std::uniform_real_distribution<double> scarto(-0.0006, 0.0006), angolo(0, 6.283185307179586);
+    const double larghezza = 1000, altezza = 800, raggio = raggioVisuale(larghezza, altezza);
+    for (int foglio = 0; foglio < 200; ++foglio) {
+        NativeVisualScorePageState stato(originale + "#frecce=6&bersagli=1&tot=0");
+        stato.scheda.volee = {voleeVuota(1)};
+        for (int n = 1; n <= 6; ++n) {
+            // A drag released near a line: distance from the centre = limit + arrow radius ± 0.6 thousandths.
+            double r = config40.limitiAnelli[size_t(anello(rng))] + 0.035 + scarto(rng), a = angolo(rng);
+            stato.frecciaSelezionata = n;
+            stato.touch =
+                PuntoSchermo{larghezza / 2 + r * std::cos(a) * raggio, altezza / 2 + 80 + r * std::sin(a) * raggio};
+            ASSERT_TRUE(stato.rilascia(larghezza, altezza));
+        }
+        // Directly through the rule as well (the keyboard places arrows this way).
+        piazzaFreccia(stato.scheda.volee, 0, 0, 6, 0.1354, 0.0);
+        const auto& f = stato.scheda.volee[0][0].back();
+        EXPECT_EQ(f.x, 0.135);
+        auto link = linkVisualeDopoSalvataggio(originale, stato.scheda);
+        auto riletta = apriLinkVisuale(link);
+        ASSERT_EQ(riletta.volee, stato.scheda.volee) << foglio;
+        EXPECT_EQ(totaleVisuale(riletta), totaleVisuale(stato.scheda)) << foglio;
+        EXPECT_EQ(totaleLink(link), totaleVisuale(stato.scheda)) << foglio;
+        auto statistiche = CalcolatoreStatistiche::calcola(std::vector<std::string>{link});
+        EXPECT_EQ(statistiche.punti, totaleVisuale(stato.scheda)) << foglio;
     }
 }
 
@@ -215,4 +268,28 @@ TEST(SchedaVisuale, TargetColumnsByWidth) {
         EXPECT_EQ(colonneBersagli(c.larghezza, c.bersagli), c.colonne) << c.larghezza;
 }
 
+} // namespace
+
+namespace {
+TEST(SchedaVisuale, TheGroupPlotIsA096SquareWithASixtyPixelMargin) {
+    ZoomRosata z;
+    auto q = z.quadrato(1000, 800);
+    EXPECT_DOUBLE_EQ(q.lato, 768);
+    EXPECT_DOUBLE_EQ(q.x, 116);
+    EXPECT_DOUBLE_EQ(q.y, 16);
+    // Unzoomed it moves up to 60 px past where its edges meet the area's.
+    z.sposta(-1000, 1000, 1000, 800);
+    q = z.quadrato(1000, 800);
+    EXPECT_DOUBLE_EQ(q.x, -60);
+    EXPECT_DOUBLE_EQ(q.y + q.lato, 860);
+    // The zoom stays between 0.5 and 4 and keeps the point under the pointer.
+    z.reset();
+    z.zoomAt(100, 500, 400, 1000, 800);
+    EXPECT_DOUBLE_EQ(z.zoom, 4);
+    q = z.quadrato(1000, 800);
+    EXPECT_NEAR(q.x + q.lato / 2, 500, 1e-9);
+    EXPECT_NEAR(q.y + q.lato / 2, 400, 1e-9);
+    z.zoomAt(0.01, 0, 0, 1000, 800);
+    EXPECT_DOUBLE_EQ(z.zoom, 0.5);
+}
 } // namespace
