@@ -230,6 +230,7 @@ int ultimaFrecciaVolee(const VoleeVisuali& volee, size_t volee_, size_t bersagli
     for (size_t t = std::min(bersaglio + 1, v.size()); t-- > 0;)
         if (!v[t].empty()) return v[t].back().numero;
     return 0;
+}
 
 ZoomRosata::Quadrato ZoomRosata::quadrato(double larghezza, double altezza) const {
     double lato = 0.96 * std::max(std::min(larghezza, altezza), 0.0) * zoom;
