@@ -1,5 +1,4 @@
 #include "app/archi_page.h"
-#include "engine/json_sicuro.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +9,10 @@
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_record.h"
+#include "engine/json_sicuro.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/theme.h"
 
@@ -35,6 +36,7 @@ const char* const kCss = R"(
 .tirella-arco-pulsante-rosso label { color: white; }
 .tirella-arco-tipo { background-image: none; background-color: transparent; border: 1px solid alpha(@t_on_surface, 0.25);
                      border-radius: 10px; padding: 8px 12px; box-shadow: none; }
+.tirella-arco-tipo:checked { background-image: none; background-color: transparent; box-shadow: none; }
 .tirella-arco-tipo-scelto { border: 3px solid @t_primary; background-color: alpha(@t_primary, 0.12); }
 .tirella-arco-tipo-scelto label { font-weight: bold; color: @t_primary; }
 )";
@@ -110,8 +112,12 @@ DialogAggiungiArco::DialogAggiungiArco() {
         riga->scatola.pack_start(riga->nome, true, true);
         riga->pulsante.add(riga->scatola);
         riga->pulsante.get_style_context()->add_class("tirella-arco-tipo");
+        riga->pulsante.set_group(m_gruppoTipi);
+        riga->pulsante.set_mode(false);
         accessibile(riga->pulsante, tipi[i].nomeVisualizzato);
-        riga->pulsante.signal_clicked().connect([this, i] { scegli(int(i)); });
+        riga->pulsante.signal_toggled().connect([this, i] {
+            if (m_rigaList.size() > i && m_rigaList[i]->pulsante.get_active()) scegli(int(i));
+        });
         m_righe.pack_start(riga->pulsante, false, false);
         m_rigaList.push_back(std::move(riga));
     }
@@ -148,10 +154,12 @@ void DialogAggiungiArco::scegli(int i) {
     m_scelto = i;
     for (size_t k = 0; k < m_rigaList.size(); ++k) {
         auto ctx = m_rigaList[k]->pulsante.get_style_context();
-        if (int(k) == i)
+        if (int(k) == i) {
             ctx->add_class("tirella-arco-tipo-scelto");
-        else
+            m_rigaList[k]->pulsante.set_active(true);
+        } else {
             ctx->remove_class("tirella-arco-tipo-scelto");
+        }
     }
 }
 
@@ -249,6 +257,16 @@ void ArchiPage::ricostruisci() {
         m_ricostruisciDopo = true;
         return;
     }
+    // The focus was on a card's button: it goes to the same button of the card now at that place
+    // (the next bow after a delete, the last when the last went).
+    int cartaAFuoco = -1;
+    bool suVisualizza = false;
+    if (Gtk::Widget* f = focusedWidget(m_lista))
+        for (size_t i = 0; i < m_carte.size(); ++i)
+            if (f->is_ancestor(m_carte[i]->contenitore)) {
+                cartaAFuoco = int(i);
+                suVisualizza = f == &m_carte[i]->visualizza;
+            }
     for (auto& c : m_carte) m_lista.remove(c->contenitore);
     m_carte.clear();
     const Json* archi = nullptr;
@@ -260,6 +278,10 @@ void ArchiPage::ricostruisci() {
     m_vuoto.set_visible(vuoto);
     if (archi)
         for (size_t i = 0; i < archi->size(); ++i) _costruisciCarta(int(i), (*archi)[i]);
+    if (cartaAFuoco >= 0 && !m_carte.empty()) {
+        auto& c = *m_carte[std::min(size_t(cartaAFuoco), m_carte.size() - 1)];
+        (suVisualizza ? static_cast<Gtk::Widget&>(c.visualizza) : c.menu).grab_focus();
+    }
 }
 
 void ArchiPage::_costruisciCarta(int indice, const Json& arco) {
@@ -300,7 +322,8 @@ void ArchiPage::_costruisciCarta(int indice, const Json& arco) {
     c.menu.set_relief(Gtk::RELIEF_NONE);
     c.menu.set_valign(Gtk::ALIGN_START);
     c.menu.get_style_context()->add_class("tirella-arco-menu");
-    accessibile(c.menu, "Opzioni arco");
+    // Every card has these two buttons: their names say whose they are.
+    accessibile(c.menu, "Opzioni arco " + modelloArco(arco));
     c.menu.set_tooltip_text("Opzioni");
     for (Gtk::Button* b : {&c.portaSu, &c.portaGiu, &c.elimina}) {
         b->set_relief(Gtk::RELIEF_NONE);
@@ -351,7 +374,7 @@ void ArchiPage::_costruisciCarta(int indice, const Json& arco) {
 
     c.visualizza.set_halign(Gtk::ALIGN_END);
     c.visualizza.set_relief(Gtk::RELIEF_NONE);
-    accessibile(c.visualizza, "Visualizza / Modifica");
+    accessibile(c.visualizza, "Visualizza / Modifica " + modelloArco(arco));
     c.visualizza.get_style_context()->add_class("tirella-arco-visualizza");
     c.visualizza.signal_clicked().connect([dopo, indice] {
         dopo([indice](ArchiPage& p) { spawn(p._apriDettaglio(indice), "Errore dettaglio arco: "); });

@@ -58,7 +58,8 @@ public:
 
 private:
     struct Riga {
-        Gtk::Button pulsante;
+        // One choice of a group: the accessibility tree tells which type is chosen.
+        Gtk::RadioButton pulsante;
         Gtk::Box scatola{Gtk::ORIENTATION_HORIZONTAL};
         Gtk::Image icona;
         Gtk::Label nome;
@@ -67,6 +68,7 @@ private:
     Gtk::Label m_titolo, m_testo;
     Gtk::Box m_righe{Gtk::ORIENTATION_VERTICAL};
     std::vector<std::unique_ptr<Riga>> m_rigaList;
+    Gtk::RadioButton::Group m_gruppoTipi;
     Gtk::Box m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_annulla{"Annulla"}, m_aggiungi;
     Gtk::Box m_contenutoAggiungi{Gtk::ORIENTATION_HORIZONTAL};

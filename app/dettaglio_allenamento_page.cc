@@ -315,6 +315,8 @@ void DettaglioAllenamentoPage::_ricostruisci() {
     m_data.set_text(testoChiave(all, "data"));
     m_tipo.set_text(etichettaTipo(all));
     m_iconaTipo.set_from_icon_name(iconaCategoria(tipo), Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    // The type's name is written beside it; the toolkit would call the house icon "Home".
+    m_iconaTipo.get_accessible()->set_name("");
 
     _costruisciAllegati(leggiDettaglio(all).allegati);
 

@@ -114,6 +114,8 @@ void GraficoMieGare::_mostra() {
         std::string t = tipo;
         voce->signal_clicked().connect([this, t] { apriTipo(t); });
         m_legenda.add(*voce);
+        // The entry is the control: the flow box's own cell is no extra, unnamed Tab stop.
+        if (auto* cella = voce->get_parent()) cella->set_can_focus(false);
     }
     m_legenda.show_all();
     m_stack.set_visible_child("grafico");

@@ -150,16 +150,20 @@ void LoginPage::build() {
     m_password.set_visibility(false);
     m_password.set_invisible_char(U'•');
     m_password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-    m_password.set_icon_from_icon_name("view-conceal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    m_password.set_icon_tooltip_text("Mostra o nascondi la password", Gtk::ENTRY_ICON_SECONDARY);
-    m_password.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
     accessibile(m_password, "Password");
-    m_password.signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
-        m_passwordVisibile = !m_passwordVisibile;
+    m_mostraPassword.set_image_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_BUTTON);
+    m_mostraPassword.set_relief(Gtk::RELIEF_NONE);
+    m_mostraPassword.set_tooltip_text("Mostra o nascondi la password");
+    accessibile(m_mostraPassword, "Mostra password");
+    m_mostraPassword.signal_toggled().connect([this] {
+        m_passwordVisibile = m_mostraPassword.get_active();
         m_password.set_visibility(m_passwordVisibile);
-        m_password.set_icon_from_icon_name(m_passwordVisibile ? "view-reveal-symbolic" : "view-conceal-symbolic",
-                                           Gtk::ENTRY_ICON_SECONDARY);
+        m_mostraPassword.set_image_from_icon_name(m_passwordVisibile ? "view-reveal-symbolic" : "view-conceal-symbolic",
+                                                  Gtk::ICON_SIZE_BUTTON);
     });
+    m_rigaPassword.set_spacing(4);
+    m_rigaPassword.pack_start(m_password, true, true);
+    m_rigaPassword.pack_start(m_mostraPassword, false, false);
     m_tessera.signal_activate().connect([this] { m_password.grab_focus(); });
     m_password.signal_activate().connect([this] {
         if (m_login.get_sensitive()) m_login.clicked();
@@ -182,7 +186,7 @@ void LoginPage::build() {
     accessibile(m_login, "Login");
     m_login.signal_clicked().connect([this] { spawn(_premiLogin(), "Errore login: "); });
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&m_etichettaTessera, &m_tessera, &m_etichettaPassword,
-                                                              &m_password, &m_rigaSalva, &m_stato_, &m_login})
+                                                              &m_rigaPassword, &m_rigaSalva, &m_stato_, &m_login})
         m_carta.pack_start(*w, false, false);
 
     // Lite mode card.

@@ -62,6 +62,9 @@ private:
     Gtk::Box m_carta{Gtk::ORIENTATION_VERTICAL};
     Gtk::Label m_etichettaTessera, m_etichettaPassword;
     Gtk::Entry m_tessera, m_password;
+    // The password and its reveal toggle, a control of its own so the keyboard reaches it.
+    Gtk::Box m_rigaPassword{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::ToggleButton m_mostraPassword;
     Gtk::Box m_rigaSalva{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label m_etichettaSalva;
     Gtk::Switch m_salva;

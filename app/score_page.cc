@@ -1,6 +1,7 @@
 #include "app/score_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 
@@ -41,7 +42,7 @@ constexpr const char* cssScheda = R"(
 button.tirella-score-freccia { background-image: none; background-color: #ffffff; border-style: none;
                                border-right: 1px solid #9e9e9e; border-bottom: 1px solid #9e9e9e;
                                border-radius: 0; box-shadow: none; text-shadow: none; padding: 0;
-                               min-width: 0; min-height: 0; outline-width: 0; }
+                               min-width: 0; min-height: 0; outline-color: #000000; outline-offset: -4px; }
 button.tirella-score-freccia label { color: #000000; font-size: 14px; }
 button.tirella-score-freccia:hover { background-color: #fafafa; }
 button.tirella-score-cursore, button.tirella-score-cursore:hover { background-color: #ffe0b2; }
@@ -58,6 +59,7 @@ button.tirella-score-naviga:hover { background-color: alpha(black, 0.06); }
 button.tirella-score-tasto { background-image: none; border-style: none; border-radius: 8px; box-shadow: none;
                              text-shadow: none; padding: 0; min-width: 55px; min-height: 50px; }
 button.tirella-score-tasto label { font-size: 20pt; font-weight: bold; }
+.tirella-score-sfondo *:focus { outline-color: #000000; }
 )";
 
 void installaCss() { addScreenCss(cssScheda); }
@@ -68,12 +70,14 @@ std::string css(uint32_t argb) {
     return buf;
 }
 
-// One key's colours: a provider of its own, since each key has its round's colour.
+// One key's colours: a provider of its own, since each key has its round's colour. The focus ring
+// takes the text's colour, inside the key: it stands out on every key as the text does.
 void coloraTasto(Gtk::Button& b, uint32_t sfondo, uint32_t testo, bool bordo) {
     auto p = Gtk::CssProvider::create();
     std::string regola = "button { background-color: " + css(sfondo) + "; color: " + css(testo) + ";" +
                          (bordo ? " border: 1px solid alpha(black, 0.26);" : "") +
-                         " }\nbutton label, button image { color: " + css(testo) + "; }";
+                         " }\nbutton label, button image { color: " + css(testo) +
+                         "; }\nbutton:focus { outline-color: " + css(testo) + "; outline-offset: -4px; }";
     p->load_from_data(regola);
     b.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     if (auto* figlio = b.get_child())
@@ -291,8 +295,15 @@ void NativeTableScorePage::_costruisciTabella() {
             b->set_relief(Gtk::RELIEF_NONE);
             b->set_focus_on_click(false);
             b->get_style_context()->add_class("tirella-score-freccia");
-            b->get_accessible()->set_name("Volée " + std::to_string(e + 1) + ", freccia " + std::to_string(k + 1));
             b->signal_clicked().connect([this, i] { _onCella(i); });
+            // Reaching a cell with the keyboard puts the cursor there, as a tap does.
+            b->signal_focus_in_event().connect(
+                [this, i](GdkEventFocus*) {
+                    if (m_stato.cursore() != i || !m_stato.padVisibile()) _onCella(i);
+                    return false;
+                },
+                false);
+            b->signal_key_press_event().connect(sigc::mem_fun(*this, &NativeTableScorePage::_onTastiera), false);
             m_tabella.attach(*b, 1 + k % colonneFrecce, riga + k / colonneFrecce);
             m_celle.push_back(std::move(b));
         }
@@ -381,7 +392,10 @@ void NativeTableScorePage::_costruisciPad() {
         b->get_accessible()->set_name("Valore " + t.valore);
         coloraTasto(*b, t.colore, t.coloreTesto, t.bordo);
         b->signal_clicked().connect([this, v = t.valore] { _onTasto(v); });
+        b->signal_key_press_event().connect(sigc::mem_fun(*this, &NativeTableScorePage::_onTastiera), false);
         m_tasti.add(*b);
+        // The key is the control: the flow box's own cell is no extra, unnamed Tab stop.
+        if (auto* cella = b->get_parent()) cella->set_can_focus(false);
         m_tastiValore.emplace_back(t.valore, std::move(b));
     }
     m_cancella.set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
@@ -391,7 +405,10 @@ void NativeTableScorePage::_costruisciPad() {
     m_cancella.get_accessible()->set_name("Cancella");
     coloraTasto(m_cancella, coloreTastoCancella, 0xFFFFFFFF, false);
     m_cancella.signal_clicked().connect(sigc::mem_fun(*this, &NativeTableScorePage::_onCancella));
+    for (Gtk::Button* b : {&m_cancella, &m_indietro, &m_avanti})
+        b->signal_key_press_event().connect(sigc::mem_fun(*this, &NativeTableScorePage::_onTastiera), false);
     m_tasti.add(m_cancella);
+    if (auto* cella = m_cancella.get_parent()) cella->set_can_focus(false);
     m_pad.pack_start(m_tasti, false, false);
     m_pad.show_all();
 }
@@ -402,6 +419,11 @@ void NativeTableScorePage::_aggiorna() {
     for (size_t i = 0; i < m_celle.size(); ++i) {
         auto& b = *m_celle[i];
         if (b.get_label() != celle[i]) b.set_label(celle[i]);
+        const auto& f = m_stato.formato();
+        std::string nome = "Volée " + std::to_string(int(i) / f.freccePerVolee + 1) + ", freccia " +
+                           std::to_string(int(i) % f.freccePerVolee + 1);
+        if (!celle[i].empty()) nome += ": " + celle[i];
+        if (b.get_accessible()->get_name() != nome) b.get_accessible()->set_name(nome);
         auto ctx = b.get_style_context();
         if (pad && int(i) == m_stato.cursore())
             ctx->add_class("tirella-score-cursore");
@@ -423,8 +445,43 @@ void NativeTableScorePage::_aggiorna() {
 }
 
 void NativeTableScorePage::_onTasto(std::string valore) {
+    m_stato.interrompiDigitazione();
     if (m_stato.premi(valore)) _avviaSalvataggioDifferito();
     _aggiorna();
+}
+
+bool NativeTableScorePage::_onTastiera(GdkEventKey* e) {
+    if (m_stato.solaLettura() || (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return false;
+    bool cellaAFuoco = false;
+    for (auto& c : m_celle)
+        cellaAFuoco = cellaAFuoco || c->has_focus();
+    switch (e->keyval) {
+    case GDK_KEY_BackSpace:
+        m_stato.interrompiDigitazione();
+        _onCancella();
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+        // On a pad key Enter presses it; on a cell it moves on.
+        if (!cellaAFuoco) return false;
+        m_stato.interrompiDigitazione();
+        m_stato.avanti();
+        _aggiorna();
+        break;
+    default: {
+        guint32 u = gdk_keyval_to_unicode(e->keyval);
+        if (u == 0 || u > 127) return false;
+        char c = char(u);
+        if (!std::isdigit(static_cast<unsigned char>(c)) && std::toupper(c) != 'X' && std::toupper(c) != 'M')
+            return false;
+        if (m_stato.digita(c, e->time)) _avviaSalvataggioDifferito();
+        _aggiorna();
+        break;
+    }
+    }
+    // The focus follows the cursor when it was on a cell, so a screen reader reads the cell next.
+    if (cellaAFuoco && m_stato.cursore() < int(m_celle.size())) m_celle[size_t(m_stato.cursore())]->grab_focus();
+    return true;
 }
 
 void NativeTableScorePage::_onCancella() {

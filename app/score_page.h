@@ -108,6 +108,8 @@ private:
     void _onTasto(std::string valore);
     void _onCancella();
     void _onCella(int i);
+    // Typing on the sheet: digits, x, m, Backspace and Enter, as the pad.
+    bool _onTastiera(GdkEventKey* e);
     bool _onSfondoPremuto(GdkEventButton* e);
     void _onCicloVita(LifecycleState stato);
 

@@ -1,6 +1,8 @@
 #include "app/score_tabella_tastiera.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -19,6 +21,45 @@ bool StatoTabellaScore::cancella() {
     if (m_solaLettura) return false;
     m_cursore = cancellaCella(m_scheda.celle, m_cursore);
     return true;
+}
+
+bool StatoTabellaScore::digita(char carattere, uint32_t ms) {
+    if (m_solaLettura) return false;
+    std::string c(1, char(std::toupper(static_cast<unsigned char>(carattere))));
+    const auto tasti = tastiPad(formato().tipo);
+    auto valido = [&](const std::string& v) {
+        return std::any_of(tasti.begin(), tasti.end(), [&](const TastoPad& t) { return t.valore == v; });
+    };
+    auto iniziaUnValore = [&](const std::string& v) {
+        return std::any_of(tasti.begin(), tasti.end(),
+                           [&](const TastoPad& t) { return t.valore.size() > v.size() && t.valore.starts_with(v); });
+    };
+    bool cifra = c[0] >= '0' && c[0] <= '9';
+    if (cifra && !m_inSospeso.empty() && ms - m_msSospeso <= 700 && valido(m_inSospeso + c)) {
+        std::string valore = m_inSospeso + c;
+        int cella = m_cellaSospesa;
+        m_inSospeso.clear();
+        if (cella >= 0 && cella < totaleFrecce()) {
+            // The first digit is already in its cell: the pair replaces it, the cursor stays on.
+            m_scheda.celle[size_t(cella)] = valore;
+            return true;
+        }
+        return premi(valore);
+    }
+    m_inSospeso.clear();
+    if (!cifra && c != "X" && c != "M") return false;
+    bool cambiato = false;
+    int cella = -1;
+    if (valido(c)) {
+        cella = m_cursore;
+        cambiato = premi(c);
+    }
+    if (cifra && iniziaUnValore(c)) {
+        m_inSospeso = c;
+        m_msSospeso = ms;
+        m_cellaSospesa = cella;
+    }
+    return cambiato;
 }
 
 void StatoTabellaScore::indietro() {

@@ -29,6 +29,13 @@ public:
     // Each returns whether the cells changed (a save is due). Nothing changes on a read-only sheet.
     bool premi(std::string_view valore);
     bool cancella();
+    // A character typed on the sheet (a digit, "x", "m" in either case) at time ms, entered as the
+    // pad's key of that value would be; values the pad lacks are ignored. A second digit within
+    // 700 ms of the first completes a two-digit value ("1" then "0" is 10, "1" then "1" is 11 on
+    // a 3D sheet) in the cell the first one went to. Returns whether the cells changed.
+    bool digita(char carattere, uint32_t ms);
+    // Any other key ends a two-digit value in progress.
+    void interrompiDigitazione() { m_inSospeso.clear(); }
     void indietro();
     void avanti();
     // A tap on an arrow cell: the cursor goes there and the pad shows.
@@ -54,6 +61,11 @@ private:
     bool m_solaLettura;
     int m_cursore = 0;
     bool m_padVisibile = true;
+    // The first digit of a value that may take a second one: when it was typed and the cell it
+    // went to (-1 when it is no value of the pad by itself and waits).
+    std::string m_inSospeso;
+    uint32_t m_msSospeso = 0;
+    int m_cellaSospesa = -1;
 };
 
 // Lite mode: writes the sheet into the training file. Saves run on workers and may finish out of

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/theme.h"
@@ -208,6 +210,19 @@ void NativeVisualScorePage::build() {
         p.isPlacing = s.placing;
         p.currentTouch = s.touch;
         p.paint(cr->cobj(), w, h);
+        if (m_canvas.has_focus()) _disegnaMirino(cr, w, h);
+    });
+    // Keyboard placing: the face takes the focus and a crosshair stands for the finger.
+    m_canvas.set_can_focus(true);
+    m_canvas.add_events(Gdk::KEY_PRESS_MASK | Gdk::FOCUS_CHANGE_MASK);
+    m_canvas.signal_key_press_event().connect(sigc::mem_fun(*this, &NativeVisualScorePage::_onTastoFaccia), false);
+    m_canvas.signal_focus_in_event().connect([this](GdkEventFocus*) {
+        m_canvas.queue_draw();
+        return false;
+    });
+    m_canvas.signal_focus_out_event().connect([this](GdkEventFocus*) {
+        m_canvas.queue_draw();
+        return false;
     });
     m_canvas.onDragStart([this](double x, double y) { _onDragStart(x, y); });
     m_canvas.onDragUpdate([this](double x, double y) { _onDragUpdate(x, y); });
@@ -372,6 +387,12 @@ void NativeVisualScorePage::_svuota() {
 }
 
 void NativeVisualScorePage::_ricostruisci() {
+    // A rebuild takes the focused control away: the face keeps the focus, anything else hands it
+    // to the first control of the new view.
+    Gtk::Widget* fuoco = focusedWidget(m_corpo);
+    bool facciaAFuoco = fuoco == &m_canvas;
+    bool fuocoNellaPagina =
+        fuoco && (fuoco->is_ancestor(m_corpo) || fuoco->is_ancestor(m_fab) || fuoco->is_ancestor(m_azioni));
     _svuota();
     switch (m_stato.view) {
     case ViewState::setup:
@@ -401,6 +422,11 @@ void NativeVisualScorePage::_ricostruisci() {
         m_fab.hide();
     else
         m_fab.show_all();
+    if (m_stato.view == ViewState::target) _aggiornaDescrizione();
+    if (facciaAFuoco && m_stato.view == ViewState::target)
+        m_canvas.grab_focus();
+    else if ((facciaAFuoco || fuocoNellaPagina) && !focusedWidget(m_corpo))
+        focusFirstIn(m_corpo);
 }
 
 // ---------------------------------------------------------------- setup
@@ -924,6 +950,112 @@ void NativeVisualScorePage::_onDragEnd(double x, double y) {
     s.selezionaPrimaLibera();
     _pianificaRicostruzione();
     _salvaConRitardo();
+}
+
+void NativeVisualScorePage::_aggiornaDescrizione() {
+    auto& s = m_stato;
+    m_canvas.get_accessible()->set_description(
+        descrizioneBersaglio(s.scheda, s.voleeCorrente, s.bersaglioCorrente, s.mirinoX, s.mirinoY));
+}
+
+void NativeVisualScorePage::_disegnaMirino(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+    auto& s = m_stato;
+    if (s.placing) return;
+    double r = raggioVisuale(w, h);
+    Gdk::RGBA anello(focusRingColour(currentPalette()));
+    // The focus ring: 2 px around the face.
+    cr->save();
+    cr->set_line_width(2);
+    cr->set_source_rgb(anello.get_red(), anello.get_green(), anello.get_blue());
+    cr->arc(w / 2.0, h / 2.0, r + 5, 0, 2 * kPi);
+    cr->stroke();
+    // The crosshair: a blue ring with ticks, as the finger's marker, with a white halo under it.
+    double x = w / 2.0 + s.mirinoX * r, y = h / 2.0 + s.mirinoY * r;
+    for (int passata = 0; passata < 2; ++passata) {
+        if (passata == 0)
+            cr->set_source_rgba(1, 1, 1, 0.9);
+        else
+            cr->set_source_rgb(0.08, 0.40, 0.95);
+        cr->set_line_width(passata == 0 ? 4.5 : 2);
+        cr->arc(x, y, 12, 0, 2 * kPi);
+        cr->stroke();
+        for (auto [dx, dy] : std::initializer_list<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            cr->move_to(x + dx * 15, y + dy * 15);
+            cr->line_to(x + dx * 24, y + dy * 24);
+        }
+        cr->stroke();
+    }
+    cr->restore();
+}
+
+bool NativeVisualScorePage::_onTastoFaccia(GdkEventKey* e) {
+    auto& s = m_stato;
+    if (s.view != ViewState::target || s.placing) return false;
+    bool fine = (e->state & GDK_SHIFT_MASK) != 0;
+    double passo = fine ? passoMirinoFine : passoMirino;
+    double dx = 0, dy = 0;
+    switch (e->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        dx = -passo;
+        break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        dx = passo;
+        break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        dy = -passo;
+        break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        dy = passo;
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space: {
+        if (m_solaLettura) return true;
+        // Exactly a finger's drag that ends where the crosshair is.
+        double w = m_canvas.get_allocated_width(), h = m_canvas.get_allocated_height();
+        auto [tx, ty] = toccoDaPosizione(s.mirinoX, s.mirinoY, w, h);
+        _onDragStart(tx, ty);
+        _onDragEnd(tx, ty);
+        return true;
+    }
+    case GDK_KEY_BackSpace: {
+        if (m_solaLettura) return true;
+        int n = ultimaFrecciaVolee(s.scheda.volee, s.voleeCorrente, s.bersaglioCorrente);
+        if (n > 0) {
+            rimuoviFreccia(s.scheda.volee, s.voleeCorrente, n);
+            s.selezionaPrimaLibera();
+            _pianificaRicostruzione();
+            _salvaConRitardo();
+        }
+        return true;
+    }
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+        // To the next end, as "Succ →" from its last target.
+        s.bersaglioCorrente = s.scheda.volee[s.voleeCorrente].size() - 1;
+        _succBersaglio();
+        return true;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+        if (s.voleeCorrente > 0) {
+            --s.voleeCorrente;
+            s.bersaglioCorrente = 0;
+            s.selezionaPrimaLibera();
+            _pianificaRicostruzione();
+        }
+        return true;
+    default:
+        return false;
+    }
+    std::tie(s.mirinoX, s.mirinoY) = muoviMirino(s.mirinoX, s.mirinoY, dx, dy);
+    _aggiornaDescrizione();
+    m_canvas.queue_draw();
+    return true;
 }
 
 void NativeVisualScorePage::_succBersaglio() {

@@ -33,6 +33,8 @@ public:
     size_t bersaglioCorrente = 0;
     int frecciaSelezionata = 1;
     bool placing = false;
+    // The keyboard's crosshair on the face, in face radii (starts at the centre).
+    double mirinoX = 0, mirinoY = 0;
     std::optional<PuntoSchermo> touch;
     std::string rosetteMode = "total";
     int rosetteIndex = -1;
@@ -82,6 +84,11 @@ private:
     void _onDragStart(double x, double y);
     void _onDragUpdate(double x, double y);
     void _onDragEnd(double x, double y);
+    // Arrows move the crosshair (Shift: fine steps), Enter or Space place, Backspace removes,
+    // Page Up / Page Down change end.
+    bool _onTastoFaccia(GdkEventKey* e);
+    void _disegnaMirino(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h);
+    void _aggiornaDescrizione();
     void _apriVolee(size_t volee);
     void _apriRosata(std::string modo, int indice);
     void _succBersaglio();

@@ -201,6 +201,37 @@ int colonneBersagli(double larghezza, int bersagli) {
     return std::max(1, std::min(c, bersagli));
 }
 
+std::pair<double, double> muoviMirino(double x, double y, double dx, double dy) {
+    return {std::clamp(x + dx, -limiteMirino, limiteMirino), std::clamp(y + dy, -limiteMirino, limiteMirino)};
+}
+
+std::pair<double, double> toccoDaPosizione(double x, double y, double larghezza, double altezza) {
+    double r = raggioVisuale(larghezza, altezza);
+    return {larghezza / 2 + x * r, altezza / 2 + scostamentoDito + y * r};
+}
+
+std::string descrizioneBersaglio(const SchedaVisuale& s, size_t volee_, size_t bersaglio, double mirinoX,
+                                 double mirinoY) {
+    std::string t = "Volée " + std::to_string(volee_ + 1) + ", bersaglio " + std::to_string(bersaglio + 1) + ": ";
+    const Bersaglio* b =
+        volee_ < s.volee.size() && bersaglio < s.volee[volee_].size() ? &s.volee[volee_][bersaglio] : nullptr;
+    if (!b || b->empty()) {
+        t += "nessuna freccia";
+    } else {
+        for (size_t i = 0; i < b->size(); ++i)
+            t += (i ? ", " : "") + valoreFreccia(*s.config, (*b)[i].x, (*b)[i].y, s.compound);
+    }
+    return t + ". Mirino: " + valoreFreccia(*s.config, mirinoX, mirinoY, s.compound);
+}
+
+int ultimaFrecciaVolee(const VoleeVisuali& volee, size_t volee_, size_t bersaglio) {
+    if (volee_ >= volee.size()) return 0;
+    const auto& v = volee[volee_];
+    for (size_t t = std::min(bersaglio + 1, v.size()); t-- > 0;)
+        if (!v[t].empty()) return v[t].back().numero;
+    return 0;
+}
+
 ZoomRosata::Quadrato ZoomRosata::quadrato(double larghezza, double altezza) const {
     double lato = 0.96 * std::max(std::min(larghezza, altezza), 0.0) * zoom;
     return {(larghezza - lato) / 2 + offsetX, (altezza - lato) / 2 + offsetY, lato};

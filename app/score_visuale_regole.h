@@ -63,6 +63,22 @@ std::optional<double> mediaFreccia(const SchedaVisuale& s, int numero);
 // One decimal, "-" when there is none.
 std::string testoMedia(std::optional<double> media);
 
+// Keyboard placing: a crosshair on the face, moved in steps of face radii, kept on and around it.
+inline constexpr double passoMirino = 0.05;
+inline constexpr double passoMirinoFine = 0.005;
+inline constexpr double limiteMirino = 1.5;
+std::pair<double, double> muoviMirino(double x, double y, double dx, double dy);
+// The pixel a drag would end on to place an arrow at (x, y) face radii: the inverse of
+// posizioneDaTocco, so a key places through the same path as a finger.
+std::pair<double, double> toccoDaPosizione(double x, double y, double larghezza, double altezza);
+// What a screen reader hears of the face: "Volée 4, bersaglio 2: 9, 10, X" (the values in placing
+// order, "nessuna freccia" when empty) and what the crosshair would score.
+std::string descrizioneBersaglio(const SchedaVisuale& s, size_t volee_, size_t bersaglio, double mirinoX,
+                                 double mirinoY);
+// The arrow number Backspace takes away: the last placed on the target, else on the targets before
+// it in the end; 0 when the end is empty up to there.
+int ultimaFrecciaVolee(const VoleeVisuali& volee, size_t volee_, size_t bersaglio);
+
 // The group plot's square in a W × H area: side 0.96 × min(W, H) at zoom 1, centred; zoomed
 // between 0.5 and 4 times; panned no further than 60 px beyond where its edges meet the area's.
 struct ZoomRosata {

@@ -168,6 +168,8 @@ void SelezioneTipoAllenamento::_mostraOpzioni() {
         carta->signal_clicked().connect(
             [this, codice] { spawn(_creaAllenamento(codice), "Errore creazione allenamento: "); });
         m_opzioni->add(*carta);
+        // The card is the control: the flow box's own cell is no extra, unnamed Tab stop.
+        if (auto* cella = carta->get_parent()) cella->set_can_focus(false);
         m_carte.push_back(carta);
     }
     m_opzioni->show_all();

@@ -47,8 +47,14 @@ EngineView::EngineView(EngineProject project) : m_project(std::move(project)) {
     add(m_overlay);
     set_can_focus(true);
     add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
-    signal_key_press_event().connect(sigc::mem_fun(*this, &EngineView::onKey), false);
-    signal_button_press_event().connect(sigc::mem_fun(*this, &EngineView::onButton), false);
+    // The mouse's back button counts wherever the pointer is, a shade or a drawer included.
+    m_backButton = Gtk::GestureMultiPress::create(*this);
+    m_backButton->set_button(8);
+    m_backButton->set_propagation_phase(Gtk::PHASE_CAPTURE);
+    m_backButton->signal_pressed().connect([this](int, double, double) {
+        m_backButton->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+        backAction();
+    });
     signal_realize().connect([this] { watchWindow(); });
     show_all_children();
 }
@@ -110,15 +116,21 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
         Glib::PRIORITY_LOW);
 }
 
+void EngineView::backAction() {
+    if (m_overlay.dismissTop()) return;
+    if (auto top = m_navigator.top(); top && top->scaffold().endDrawerOpen()) {
+        top->scaffold().closeEndDrawer();
+        return;
+    }
+    spawn(m_navigator.maybePop(), "Errore navigazione: ");
+}
+
 bool EngineView::onKey(GdkEventKey* e) {
+    // Runs after the focused control and the window had their turn: a control that uses the key
+    // itself keeps it, and with nothing focused the key still arrives here.
     bool alt = (e->state & GDK_MOD1_MASK) != 0;
     if (e->keyval == GDK_KEY_Escape || (alt && e->keyval == GDK_KEY_Left) || e->keyval == GDK_KEY_Back) {
-        if (m_overlay.dismissTop()) return true;
-        if (auto top = m_navigator.top(); top && top->scaffold().endDrawerOpen()) {
-            top->scaffold().closeEndDrawer();
-            return true;
-        }
-        spawn(m_navigator.maybePop(), "Errore navigazione: ");
+        backAction();
         return true;
     }
     return false;
@@ -133,22 +145,13 @@ bool EngineView::on_focus(Gtk::DirectionType direction) {
     return moved;
 }
 
-bool EngineView::onButton(GdkEventButton* e) {
-    // Button 8 is the mouse's back button.
-    if (e->type == GDK_BUTTON_PRESS && e->button == 8) {
-        if (m_overlay.dismissTop()) return true;
-        spawn(m_navigator.maybePop(), "Errore navigazione: ");
-        return true;
-    }
-    return false;
-}
-
 void EngineView::watchWindow() {
     if (m_watching) return;
     auto* w = window();
     if (!w) return;
     m_watching = true;
-    w->add_events(Gdk::FOCUS_CHANGE_MASK | Gdk::STRUCTURE_MASK);
+    w->add_events(Gdk::FOCUS_CHANGE_MASK | Gdk::STRUCTURE_MASK | Gdk::KEY_PRESS_MASK);
+    w->signal_key_press_event().connect(sigc::mem_fun(*this, &EngineView::onKey), true);
     w->signal_window_state_event().connect(
         [this](GdkEventWindowState* e) {
             bool hidden = (e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;

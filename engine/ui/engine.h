@@ -70,7 +70,8 @@ protected:
 
 private:
     bool onKey(GdkEventKey* e);
-    bool onButton(GdkEventButton* e);
+    // Escape, Alt+Left, the Back key and the mouse's back button: the top modal, the drawer, the page.
+    void backAction();
     void watchWindow();
 
     EngineProject m_project;
@@ -81,6 +82,7 @@ private:
     bool m_watching = false;
     bool m_wasHidden = false;
     Notifier<LifecycleState> m_lifecycle{LifecycleState::Resumed};
+    Glib::RefPtr<Gtk::GestureMultiPress> m_backButton;
     std::vector<std::string> m_argStore;
 };
 

@@ -2,7 +2,31 @@
 
 #include <algorithm>
 
+#include "engine/ui/focus.h"
+
 namespace tirella {
+
+namespace {
+// The new page's first control takes the focus when nothing of the page has it.
+void focusNewPage(Navigator& nav, std::weak_ptr<Page> weak, std::weak_ptr<bool> alive) {
+    auto page = weak.lock();
+    if (alive.expired() || !page || page != nav.top()) return;
+    Gtk::Widget* focus = focusedWidget(nav.widget());
+    if (focus && focus->is_ancestor(page->scaffold())) return;
+    if (!page->scaffold().get_mapped()) {
+        // The first page is built before the window shows: once it is on screen.
+        auto once = std::make_shared<sigc::connection>();
+        Navigator* n = &nav;
+        *once = page->scaffold().signal_map().connect([n, weak, alive, once] {
+            once->disconnect();
+            Glib::signal_idle().connect_once([n, weak, alive] { focusNewPage(*n, weak, alive); });
+        });
+        return;
+    }
+    if (!nav.widget().is_sensitive()) return;  // a modal holds the focus
+    focusFirstIn(page->scaffold());
+}
+}  // namespace
 
 Navigator::Navigator() {
     m_stack.set_transition_duration(200);
@@ -59,7 +83,12 @@ void Navigator::showTop(bool forward, bool animate) {
                                 : forward ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT
                                           : Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
     m_stack.set_visible_child(m_pages.back()->scaffold());
-    m_pages.back()->scaffold().grab_focus();
+    // The stack carries the focus from page to page when it was in the old one (back to the
+    // control that opened a page, or the new page's first one). At start, or with the focus
+    // nowhere, the new page's first control takes it once the page is laid out.
+    std::weak_ptr<Page> weak = m_pages.back();
+    std::weak_ptr<bool> alive = m_alive;
+    Glib::signal_idle().connect_once([this, weak, alive] { focusNewPage(*this, weak, alive); });
 }
 
 Task<std::any> Navigator::pushAny(std::shared_ptr<Page> page) {

@@ -56,6 +56,8 @@ private:
     Gtk::Stack m_stack;
     std::vector<std::shared_ptr<Page>> m_pages;
     int m_counter = 0;
+    // Idle work of the navigator checks this before touching it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace tirella

@@ -15,6 +15,20 @@ void ModalContent::close(std::any result) {
     if (m_open && m_overlay) m_overlay->closeModal(this, std::move(result));
 }
 
+namespace {
+std::string firstLabelText(Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && !l->get_text().empty()) return l->get_text();
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+            if (auto t = firstLabelText(*child); !t.empty()) return t;
+    return {};
+}
+} // namespace
+
+std::string ModalContent::title() {
+    return m_title.empty() ? firstLabelText(widget()) : m_title;
+}
+
 SimpleDialog::SimpleDialog(const std::string& title, const std::string& text, std::vector<std::string> buttons) {
     m_frame.set_spacing(12);
     m_frame.set_border_width(20);
@@ -52,6 +66,9 @@ Overlay::Overlay() {
     m_spinner.set_size_request(48, 48);
     m_spinner.get_accessible()->set_name("Caricamento");
     m_progressCard.get_style_context()->add_class("tirella-progress");
+    // The indicator holds the focus while it is shown, so no key reaches the page under it.
+    m_progressCard.set_can_focus(true);
+    m_progressCard.get_accessible()->set_name("Caricamento");
     m_progressCard.set_halign(Gtk::ALIGN_CENTER);
     m_progressCard.set_valign(Gtk::ALIGN_CENTER);
     m_progressCard.set_vexpand(true);
@@ -108,6 +125,7 @@ Task<std::optional<int>> Overlay::ask(const std::string& title, const std::strin
 Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dismissible, bool sheet,
                                 double initialShare, double maxShare) {
     Modal m;
+    m.opener = FocusReturn::capture(*this);
     m.content = content;
     m.dismissible = dismissible;
     m.barrier = std::make_unique<Barrier>();
@@ -134,6 +152,8 @@ Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dism
         frame->set_margin_start(24);
         frame->set_margin_end(24);
     }
+    frame->get_accessible()->set_role(Atk::ROLE_DIALOG);
+    frame->get_accessible()->set_name(content->title());
     m.frame.reset(frame);
     m.barrier->signal_button_press_event().connect([](GdkEventButton*) { return true; });
     // A tap (press and release) on the shade dismisses, as on a phone.
@@ -154,13 +174,60 @@ Task<std::any> Overlay::present(std::shared_ptr<ModalContent> content, bool dism
     reorder_overlay(m_messageRevealer, -1);
     reorder_overlay(m_progressBarrier, -1);
     m_modals.push_back(std::move(m));
-    content->widget().child_focus(Gtk::DIR_TAB_FORWARD);
+    updateSensitivity();
+    focusInitial(*content);
     co_return co_await completer->wait();
+}
+
+void Overlay::focusInitial(ModalContent& content) {
+    Gtk::Widget* first = content.m_initialFocus;
+    if (first && canTakeFocus(*first)) {
+        first->grab_focus();
+        return;
+    }
+    if (focusFirstIn(content.widget())) return;
+    // Nothing to focus in it: no key may reach the page under it either.
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+}
+
+void Overlay::updateSensitivity() {
+    bool blocked = !m_modals.empty() || m_progressDepth > 0;
+    if (auto* page = get_child()) page->set_sensitive(!blocked);
+    for (size_t i = 0; i < m_modals.size(); ++i)
+        m_modals[i].layer->set_sensitive(i + 1 == m_modals.size() && m_progressDepth == 0);
+}
+
+void Overlay::returnFocus(const FocusReturn& to) {
+    if (m_progressDepth > 0) return;
+    Gtk::Widget* area = m_modals.empty() ? nullptr : m_modals.back().frame.get();
+    if (!area) {
+        // The page on show; a control of a page that is leaving does not count.
+        auto* stack = dynamic_cast<Gtk::Stack*>(get_child());
+        area = stack ? stack->get_visible_child() : get_child();
+    }
+    if (!area) return;
+    Gtk::Widget* target = to.target();
+    if (target && (target == area || target->is_ancestor(*area))) {
+        target->grab_focus();
+        return;
+    }
+    if (m_modals.empty()) {
+        focusFirstIn(*area);
+    } else {
+        focusInitial(*m_modals.back().content);
+    }
+}
+
+bool Overlay::on_focus(Gtk::DirectionType direction) {
+    if (m_progressDepth > 0) return true;
+    if (!m_modals.empty()) return moveFocusWithin(*m_modals.back().frame, direction);
+    return Gtk::Overlay::on_focus(direction);
 }
 
 void Overlay::closeModal(ModalContent* content, std::any result) {
     auto it = std::find_if(m_modals.begin(), m_modals.end(), [&](auto& m) { return m.content.get() == content; });
     if (it == m_modals.end()) return;
+    bool wasTop = std::next(it) == m_modals.end();
     Modal m = std::move(*it);
     m_modals.erase(it);
     m.content->m_open = false;
@@ -177,6 +244,8 @@ void Overlay::closeModal(ModalContent* content, std::any result) {
             bin->remove();
         }
     }
+    updateSensitivity();
+    if (wasTop) returnFocus(m.opener);
     m.content->dispose();
     auto completer = m.content->m_result;
     // Keep the content alive until the awaiting coroutine resumed.
@@ -198,8 +267,11 @@ bool Overlay::dismissTop() {
 
 void Overlay::showProgress() {
     if (m_progressDepth++ == 0) {
+        m_progressOpener = FocusReturn::capture(*this);
         m_progressBarrier.show_all();
         m_spinner.start();
+        updateSensitivity();
+        if (m_progressCard.get_mapped()) m_progressCard.grab_focus();
     }
 }
 
@@ -208,6 +280,9 @@ void Overlay::hideProgress() {
     if (--m_progressDepth == 0) {
         m_spinner.stop();
         m_progressBarrier.hide();
+        updateSensitivity();
+        returnFocus(m_progressOpener);
+        m_progressOpener = {};
     }
 }
 

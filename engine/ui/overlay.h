@@ -13,6 +13,7 @@
 
 #include "engine/async.h"
 #include "engine/ui/barrier.h"
+#include "engine/ui/focus.h"
 
 namespace tirella {
 
@@ -27,10 +28,17 @@ public:
     virtual void dispose() {}
     void close(std::any result = {});
     bool isOpen() const { return m_open; }
+    // The control that takes the focus when the modal opens; by default its first control.
+    void setInitialFocus(Gtk::Widget& w) { m_initialFocus = &w; }
+    // The modal's accessible name; by default the text of its first label (its title).
+    void setTitle(std::string title) { m_title = std::move(title); }
+    std::string title();
 
 private:
     friend class Overlay;
     bool m_open = false;
+    Gtk::Widget* m_initialFocus = nullptr;
+    std::string m_title;
     std::shared_ptr<Completer<std::any>> m_result;
     class Overlay* m_overlay = nullptr;
 };
@@ -94,6 +102,10 @@ public:
     // Closes every modal, dismissible or not, with no result.
     void closeAll();
 
+protected:
+    // While a modal or the progress indicator is shown, the keyboard stays inside it.
+    bool on_focus(Gtk::DirectionType direction) override;
+
 private:
     friend class ModalContent;
     struct Modal {
@@ -104,13 +116,21 @@ private:
         std::unique_ptr<Barrier> barrier;
         std::unique_ptr<Gtk::Widget> frame;
         bool dismissible;
+        // Where the focus was when the modal opened: it goes back there when it closes.
+        FocusReturn opener;
     };
     Task<std::any> present(std::shared_ptr<ModalContent> content, bool dismissible, bool sheet, double initialShare,
                            double maxShare);
     void closeModal(ModalContent* content, std::any result);
+    // Only the top modal (or nothing, under the progress indicator) takes keys and pointer.
+    void updateSensitivity();
+    // The focus goes back into the top modal, or to the page.
+    void returnFocus(const FocusReturn& to);
+    void focusInitial(ModalContent& content);
 
     std::vector<Modal> m_modals;
     int m_progressDepth = 0;
+    FocusReturn m_progressOpener;
     Barrier m_progressBarrier;
     Gtk::Box m_progressCard{Gtk::ORIENTATION_VERTICAL};
     Gtk::Spinner m_spinner;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ui/focus.h"
 #include "engine/ui/toolkit_text.h"
 
 namespace tirella {
@@ -143,17 +144,39 @@ void Scaffold::layoutDrawer() {
 
 void Scaffold::openEndDrawer() {
     if (!m_drawer) return;
+    if (!m_drawerOpen) m_drawerOpener = FocusReturn::capture(*this);
     layoutDrawer();
     m_drawerBarrier.show();
     m_drawerRevealer.show();
     m_drawerRevealer.set_reveal_child(true);
     m_drawerOpen = true;
+    // The page under the drawer leaves the keyboard's reach until the drawer closes.
+    m_column.set_sensitive(false);
+    if (!focusFirstIn(*m_drawer)) Glib::signal_idle().connect_once(sigc::mem_fun(*this, &Scaffold::focusDrawer));
+}
+
+void Scaffold::focusDrawer() {
+    if (m_drawerOpen && m_drawer) focusFirstIn(*m_drawer);
 }
 
 void Scaffold::closeEndDrawer() {
+    bool wasOpen = m_drawerOpen;
     m_drawerRevealer.set_reveal_child(false);
     m_drawerBarrier.hide();
     m_drawerOpen = false;
+    m_column.set_sensitive(true);
+    if (wasOpen) {
+        Gtk::Widget* focus = focusedWidget(*this);
+        // Only when the focus was still in the drawer: an action of the drawer may have moved it on.
+        if (!focus || (m_drawer && focus->is_ancestor(*m_drawer)) || !focus->is_sensitive())
+            m_drawerOpener.restore(&m_column);
+        m_drawerOpener = {};
+    }
+}
+
+bool Scaffold::on_focus(Gtk::DirectionType direction) {
+    if (m_drawerOpen && m_drawer) return moveFocusWithin(*m_drawer, direction);
+    return Gtk::Overlay::on_focus(direction);
 }
 
 void Scaffold::onBackClicked() {

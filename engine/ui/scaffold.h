@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/ui/barrier.h"
+#include "engine/ui/focus.h"
 
 namespace tirella {
 
@@ -42,8 +43,13 @@ public:
     // Width the drawer gets from the current window width.
     int endDrawerWidth() const;
 
+protected:
+    // While the drawer is open, the keyboard stays inside it.
+    bool on_focus(Gtk::DirectionType direction) override;
+
 private:
     void onBackClicked();
+    void focusDrawer();
     void applyTitleColors();
     void layoutDrawer();
 
@@ -63,6 +69,7 @@ private:
     Gtk::Widget* m_drawer = nullptr;
     double m_drawerShare = 0.85;
     bool m_drawerOpen = false;
+    FocusReturn m_drawerOpener;
     Glib::RefPtr<Gtk::CssProvider> m_barCss;
     std::function<void()> m_onBack;
 };

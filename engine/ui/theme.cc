@@ -34,6 +34,12 @@ Glib::RefPtr<Gtk::CssProvider>& provider() {
 }
 }  // namespace
 
+std::string focusRingColour(const Palette& p) {
+    // The ring lies on the page's own colours: black on the light pages, white on the dark ones.
+    // On the orange and light-blue fills it is black in both themes (see the CSS), 8:1 on both.
+    return p.dark ? "#ffffff" : "#000000";
+}
+
 std::string cssColor(unsigned argb) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "#%06x", argb & 0xFFFFFFu);
@@ -52,7 +58,8 @@ void applyPalette(const Palette& p, int transitionMs) {
     std::string css = "@define-color t_primary " + p.primary + ";\n@define-color t_page_bg " + p.pageBackground +
                       ";\n@define-color t_surface " + p.surface + ";\n@define-color t_on_surface " + p.onSurface +
                       ";\n@define-color t_bar_bg " + p.titleBarBackground + ";\n@define-color t_bar_fg " +
-                      p.titleBarForeground + ";\n@define-color t_card " + p.card + ";\n" + rules();
+                      p.titleBarForeground + ";\n@define-color t_card " + p.card + ";\n@define-color t_focus " +
+                      focusRingColour(p) + ";\n" + rules();
     // Colours glide to the new palette instead of jumping.
     if (transitionMs > 0)
         css += "\n.tirella-root, .tirella-root * { transition: background-color " + std::to_string(transitionMs) +

@@ -27,6 +27,10 @@ const Palette& currentPalette();
 // rule that does not parse is logged and the rest of the program keeps its look.
 void addScreenCss(const std::string& css);
 
+// The keyboard focus ring's colour on the palette's pages (CSS colour); painted widgets draw
+// their own ring in it.
+std::string focusRingColour(const Palette& palette);
+
 // "#RRGGBB" from 0xAARRGGBB.
 std::string cssColor(unsigned argb);
 

@@ -260,6 +260,78 @@ class App:
         editable.setTextContents(text)
         return acc
 
+    # -- keyboard: keys go in through the X server, the accessibility tree only watches ---------
+    def keyboard(self):
+        """Gives the window the X input focus (there is no window manager to do it), once."""
+        if not getattr(self, "_keyboard", False):
+            xid = self.xid()
+            subprocess.run(["xdotool", "windowfocus", str(xid)], check=True)
+            wait_for("the window to take the keyboard",
+                     lambda: self.window().getState().contains(pyatspi.STATE_ACTIVE), 10, 0.05)
+            self._keyboard = True
+
+    def press(self, *keys, delay_ms=60):
+        """Presses keys as xdotool names them: "Tab", "shift+Tab", "Return", "Escape", "9", "BackSpace"."""
+        self.keyboard()
+        subprocess.run(["xdotool", "key", "--delay", str(delay_ms), *keys], check=True)
+
+    def type_text(self, text, delay_ms=40):
+        """Types text into whatever has the focus."""
+        self.keyboard()
+        subprocess.run(["xdotool", "type", "--delay", str(delay_ms), text], check=True)
+
+    def focused(self):
+        """The accessible that holds the keyboard focus, or None."""
+        def pred(acc):
+            return acc is not None and acc.getState().contains(pyatspi.STATE_FOCUSED)
+        try:
+            return pyatspi.findDescendant(self.window(), pred)
+        except Exception:  # a widget that went while the tree was walked
+            return None
+
+    def focused_name(self):
+        acc = self.focused()
+        return acc.name if acc is not None else None
+
+    def wait_focus(self, name, timeout=5.0):
+        """Waits until the control named `name` has the focus; fails naming where the focus is."""
+        end = time.monotonic() + timeout
+        while True:
+            acc = self.focused()
+            if acc is not None and acc.name == name:
+                return acc
+            if time.monotonic() > end:
+                raise TestFailure("the focus is on %r, not on %r" % (acc.name if acc else None, name))
+            time.sleep(0.05)
+
+    def focus_overlay(self):
+        """The dialog, sheet or drawer-like overlay (dialog role) the focus is inside, or None."""
+        acc = self.focused()
+        while acc is not None:
+            if acc.getRole() == pyatspi.ROLE_DIALOG:
+                return acc
+            acc = acc.parent
+        return None
+
+    def tab_to(self, name, limit=40, key="Tab"):
+        """Presses Tab (or `key`) until the control named `name` has the focus."""
+        if self.focused_name() == name:
+            return self.focused()
+        seen = []
+        for _ in range(limit):
+            before = self.focused_name()
+            self.press(key)
+            # The focus moves once the program handled the key: wait for it, briefly.
+            end = time.monotonic() + 1.0
+            current = self.focused_name()
+            while current == before and current != name and time.monotonic() < end:
+                time.sleep(0.03)
+                current = self.focused_name()
+            if current == name:
+                return self.focused()
+            seen.append(current)
+        raise TestFailure("%s never reached %r; the focus went through %s" % (key, name, seen))
+
     # -- process ---------------------------------------------------------------------------
     def _check_alive(self):
         if self.proc.poll() is not None:

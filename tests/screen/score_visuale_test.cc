@@ -128,6 +128,54 @@ TEST_F(VisualeTest, DropEightyPixelsBelowTheCentreScoresXAndSavesOnceAfterTheBur
     }
 }
 
+// The keyboard places through the drag's own path: the same positions, the same single save.
+TEST_F(VisualeTest, KeysPlaceWhereADragWouldRemoveAndChangeEnd) {
+    auto p = apri(link("/ScoreVisuale/ScoreVisuale40.php", frammento(3, 1, volee(1, 1))));
+    premi(*p, "Volée 1 bersaglio 1");
+    auto& faccia = p->areaDisegno();
+    ASSERT_TRUE(waitFor([&] { return faccia.get_mapped(); }));
+    faccia.grab_focus();
+    key(GDK_KEY_Return); // the crosshair starts at the centre
+    for (int i = 0; i < 4; ++i)
+        key(GDK_KEY_Right);
+    key(GDK_KEY_Down, GDK_SHIFT_MASK);
+    key(GDK_KEY_space);
+    settle(std::chrono::milliseconds(60));
+    EXPECT_TRUE(faccia.has_focus()); // the rebuild after a placement keeps it on the face
+    const auto tasti = p->stato().scheda.volee[0][0];
+    ASSERT_EQ(tasti.size(), 2u);
+    EXPECT_NEAR(tasti[1].x, 0.2, 1e-9);
+    EXPECT_NEAR(tasti[1].y, 0.005, 1e-9);
+    EXPECT_EQ(faccia.get_accessible()->get_description(), "Volée 1, bersaglio 1: X, 9. Mirino: 9");
+
+    // A finger dropping on the crosshair's pixel lands there too (within the pixel a pointer
+    // rounds to) and scores the same.
+    auto [x, y] = pixel(*p, 0.2, 0.005);
+    trascina(*p, x, y);
+    const auto& b = p->stato().scheda.volee[0][0];
+    ASSERT_EQ(b.size(), 3u);
+    double unPixel = 1.0 / raggioVisuale(faccia.get_allocated_width(), faccia.get_allocated_height());
+    EXPECT_NEAR(b[2].x, tasti[1].x, 1.5 * unPixel);
+    EXPECT_NEAR(b[2].y, tasti[1].y, 1.5 * unPixel);
+    EXPECT_EQ(valoreFreccia(config40, b[2].x, b[2].y, false), valoreFreccia(config40, tasti[1].x, tasti[1].y, false));
+    ASSERT_TRUE(waitFor([&] { return !m_inviati.empty(); }, std::chrono::seconds(2)));
+    settle(std::chrono::milliseconds(400));
+    EXPECT_EQ(m_inviati.size(), 1u);
+
+    faccia.grab_focus();
+    key(GDK_KEY_BackSpace);
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(p->stato().scheda.volee[0][0].size(), 2u);
+    key(GDK_KEY_Page_Down);
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(p->stato().voleeCorrente, 1u);
+    EXPECT_EQ(p->stato().scheda.volee.size(), 2u);
+    key(GDK_KEY_Page_Up);
+    settle(std::chrono::milliseconds(60));
+    EXPECT_EQ(p->stato().voleeCorrente, 0u);
+    EXPECT_TRUE(faccia.has_focus());
+}
+
 TEST_F(VisualeTest, TwoTenthsOfTheRadiusScoreByFace) {
     struct Caso {
         std::string percorso;

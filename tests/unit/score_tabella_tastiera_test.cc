@@ -25,6 +25,43 @@ TEST(StatoTabella, ReadOnlySheetIgnoresEveryEdit) {
     EXPECT_EQ(s.celle(), std::vector<std::string>(30, ""));
 }
 
+// Typing on the sheet: what a run of keys (character, milliseconds) leaves in the first cells.
+TEST(StatoTabella, TypingEntersThePadsValuesWithTwoDigitsWithin700Ms) {
+    struct Caso {
+        const char* link;
+        std::vector<std::pair<char, uint32_t>> tasti;
+        std::vector<std::string> celle;
+        int cursore;
+    };
+    const char* treD = "https://s.it/score3D.php?nome=A";
+    const char* targa = "https://s.it/scoreT.php?nome=A";
+    for (const Caso& c : std::vector<Caso>{
+             {link18, {{'9', 0}, {'9', 100}, {'m', 200}}, {"9", "9", "M"}, 3},
+             {link18, {{'1', 0}, {'0', 300}}, {"10", "", ""}, 1},          // 10 in the first cell
+             {link18, {{'1', 0}, {'0', 701}}, {"1", "", ""}, 1},           // too late: 0 is no value
+             {link18, {{'1', 0}, {'1', 100}}, {"1", "1", ""}, 2},          // 11 is no indoor value
+             {link18, {{'x', 0}, {'X', 10}, {'7', 20}}, {"7", "", ""}, 1}, // no X key on indoor
+             {targa, {{'x', 0}, {'1', 10}, {'0', 20}}, {"X", "10", ""}, 2},
+             {treD, {{'1', 0}, {'1', 50}, {'1', 900}, {'0', 1000}}, {"11", "10"}, 2},
+             {treD, {{'1', 0}, {'5', 50}, {'9', 70}}, {"5", ""}, 1}, // 15 and 9 are no values
+         }) {
+        StatoTabellaScore s(c.link, false);
+        for (auto [k, ms] : c.tasti)
+            s.digita(k, ms);
+        std::vector<std::string> inizio(s.celle().begin(), s.celle().begin() + long(c.celle.size()));
+        EXPECT_EQ(inizio, c.celle) << c.link << " " << c.tasti.size();
+        EXPECT_EQ(s.cursore(), c.cursore) << c.link << " " << c.tasti.size();
+    }
+    // A read-only sheet takes nothing; another key in between ends a two-digit value.
+    StatoTabellaScore r(link18, true);
+    EXPECT_FALSE(r.digita('9', 0));
+    StatoTabellaScore s(link18, false);
+    s.digita('1', 0);
+    s.interrompiDigitazione();
+    s.digita('0', 10);
+    EXPECT_EQ(s.celle()[0], "1");
+}
+
 TEST(StatoTabella, RunningTotalsAndTheLinkItWrites) {
     StatoTabellaScore s(link18, false);
     for (auto v : {"10", "9", "M", "8", "8", "8"})

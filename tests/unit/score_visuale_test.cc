@@ -165,6 +165,30 @@ TEST(SchedaVisuale, ThreeArrowsOnThreeTargets) {
     EXPECT_EQ(dopoPiazzamento(uno, 0, 0), DopoPiazzamento::resta); // one target: nothing to move to
 }
 
+// Keyboard placing: the crosshair's pixel is the drop that lands on it, it stays near the face,
+// the face's description reads the end, and Backspace finds the end's last arrow.
+TEST(SchedaVisuale, CrosshairDescriptionAndLastArrow) {
+    for (auto [x, y] : std::initializer_list<std::pair<double, double>>{{0.0, 0.0}, {0.25, -0.4}, {-1.2, 0.735}}) {
+        auto [tx, ty] = toccoDaPosizione(x, y, 1000, 700);
+        auto [x2, y2] = posizioneDaTocco(tx, ty, 1000, 700);
+        EXPECT_NEAR(x2, x, 1e-12);
+        EXPECT_NEAR(y2, y, 1e-12);
+    }
+    EXPECT_EQ(muoviMirino(1.49, 0, passoMirino, -passoMirinoFine), (std::pair{limiteMirino, -0.005}));
+
+    SchedaVisuale s = apriLinkVisuale("https://s.it/ScoreVisuale/ScoreVisuale40.php?a=1#frecce=3&bersagli=2");
+    s.volee.push_back(voleeVuota(2));
+    EXPECT_EQ(descrizioneBersaglio(s, 1, 1, 0, 0), "Volée 2, bersaglio 2: nessuna freccia. Mirino: X");
+    piazzaFreccia(s.volee, 1, 1, 2, 0.15, 0);
+    piazzaFreccia(s.volee, 1, 1, 1, 0.01, 0);
+    piazzaFreccia(s.volee, 1, 1, 3, 0, 0.3);
+    EXPECT_EQ(descrizioneBersaglio(s, 1, 1, 2, 0), "Volée 2, bersaglio 2: 9, X, 8. Mirino: M");
+    EXPECT_EQ(ultimaFrecciaVolee(s.volee, 1, 1), 3);
+    EXPECT_EQ(ultimaFrecciaVolee(s.volee, 1, 0), 0);
+    piazzaFreccia(s.volee, 0, 0, 1, 0, 0);
+    EXPECT_EQ(ultimaFrecciaVolee(s.volee, 0, 1), 1); // the target before it in the end
+}
+
 TEST(SchedaVisuale, RedraggingAnArrowAppendsIt) {
     VoleeVisuali v{{{{1, 0, 0}, {2, 0.5, 0}, {3, 0.9, 0}}}};
     piazzaFreccia(v, 0, 0, 2, 0.1, 0.1);
