@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/attachments/allegati_widget.h"
 #include "app/attachments/preparazione_immagini.h"
 #include "app/dati_globali.h"
 #include "app/salvataggio_score.h"
@@ -251,7 +252,7 @@ void DatiPersonaliPage::_costruisciFoto() {
     m_scattaFoto.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
     m_scattaFoto.set_tooltip_text("Scatta foto");
     accessibile(m_scattaFoto, "Scatta foto");
-    m_scattaFoto.signal_clicked().connect([this] { _scattaFoto(); });
+    m_scattaFoto.signal_clicked().connect([this] { spawn(_scattaFoto(), "Errore caricamento foto: "); });
     m_pulsantiFoto.set_spacing(8);
     m_pulsantiFoto.pack_start(m_cambiaFoto, false, false);
     m_pulsantiFoto.pack_start(m_scattaFoto, false, false);
@@ -567,8 +568,11 @@ Task<void> DatiPersonaliPage::_apriPass() {
     co_await navigator().pushAny(std::make_shared<TirellaPassPage>());
 }
 
-void DatiPersonaliPage::_scattaFoto() {
-    EngineView::instance().overlay().showMessage("Nessuna fotocamera disponibile.", MessageKind::Warning);
+Task<void> DatiPersonaliPage::_scattaFoto() {
+    auto self = _self();
+    auto bytes = co_await scattaFoto(); // says itself when there is no camera
+    if (!mounted() || !bytes) co_return;
+    co_await _inviaFoto({}, std::move(*bytes));
 }
 
 Task<void> DatiPersonaliPage::_cambiaFoto() {
@@ -585,12 +589,18 @@ Task<void> DatiPersonaliPage::_cambiaFoto() {
         log("Errore caricamento foto: ", e.what());
     }
     if (!mounted() || !percorso) co_return;
+    co_await _inviaFoto(*percorso, {});
+}
+
+// The photo comes from a file (`percorso`) or from the camera (`scattata`); both take one road.
+Task<void> DatiPersonaliPage::_inviaFoto(std::string percorso, std::vector<unsigned char> scattata) {
+    auto self = _self();
     std::string tessera = m_tessera;
     try {
         _impostaStato("Elaborazione immagine...");
         auto prepara = m_servizi.preparaFoto;
-        std::string p = *percorso;
-        std::string b64 = co_await runInWorker([p, prepara] {
+        std::string b64 = co_await runInWorker([p = std::move(percorso), b = std::move(scattata), prepara] {
+            if (p.empty()) return prepara(b);
             std::ifstream f(p, std::ios::binary);
             if (!f) throw std::runtime_error("file non leggibile: " + p);
             std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(f), {}};

@@ -80,7 +80,8 @@ private:
     Task<void> _scegliData();
     Task<void> _cambiaFoto();
     Task<void> _apriPass();
-    void _scattaFoto();
+    Task<void> _scattaFoto();
+    Task<void> _inviaFoto(std::string percorso, std::vector<unsigned char> scattata);
 
     ServiziDatiPersonali m_servizi;
     std::string m_tessera; // the card whose data the page shows

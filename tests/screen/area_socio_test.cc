@@ -286,6 +286,37 @@ TEST_F(AreaSocioTest, ChangingThePhotoSendsItAndWritesTheFile) {
     std::remove(percorsoFotoProfilo("100013").c_str());
 }
 
+namespace {
+struct FotocameraFinta : CameraService {
+    std::vector<unsigned char> foto;
+    bool assente = false;
+    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
+        if (assente) throw NoCameraError();
+        co_return foto;
+    }
+};
+} // namespace
+
+TEST_F(AreaSocioTest, APhotoFromTheCameraTakesTheSameRoadAsAFile) {
+    auto camera = std::make_shared<FotocameraFinta>();
+    camera->assente = true;
+    PluginRegistry::instance().set<CameraService>(camera);
+    auto p = apriDati();
+
+    click(p->pulsanteScattaFoto());
+    ASSERT_TRUE(waitFor([&] { return overlay().currentMessage() == "Nessuna fotocamera disponibile."; }, 3s));
+    EXPECT_TRUE(conPrefisso("set_foto_profilo||").empty());
+
+    camera->assente = false;
+    camera->foto.assign(server::kFotoDemo2, server::kFotoDemo2 + server::kFotoDemo2_len);
+    click(p->pulsanteScattaFoto());
+    ASSERT_TRUE(waitFor([&] { return p->stato().get_text() == "Foto Aggiornata ✓"; }, 3s));
+    EXPECT_EQ(conPrefisso("set_foto_profilo||").size(), 1u);
+    EXPECT_TRUE(p->fotoMostrata());
+    camera->assente = true;  // later tests find no camera, as without one
+    std::remove(percorsoFotoProfilo("100013").c_str());
+}
+
 TEST_F(AreaSocioTest, AMemberSwitchDropsThePendingEditAndReloads) {
     auto p = apriDati();
     ASSERT_TRUE(waitFor([&] { return !p->quoteInCaricamento(); }));
