@@ -221,6 +221,28 @@ Json recordArciere(const std::string& sito, const std::string& tessera, const st
     if (!scadenza.empty()) r["Scadenza_visita_media"] = scadenza;
     return r;
 }
+
+// A bow of each type; the compound's draw weight is a number, as older clients stored it.
+Json archiDiOgniTipo() {
+    Json olimpico = modelloArco("Olimpico");
+    olimpico["riser"] = "Hoyt Formula Xi";
+    olimpico["flettenti"] = "68\" / 34 lbs";
+    olimpico["libbre"] = "34";
+    Json compound = modelloArco("Compound");
+    compound["arco"] = "Mathews TRX 38";
+    compound["libbre"] = 55;
+    compound["allungo"] = "28,5";
+    compound["sgancio"] = "Carter Evolution";
+    compound["agg"] = Json{{"Marca stabilizzatore", "Doinker Platinum"}, {"Peso stabilizzatore", 12}};
+    Json nudo = modelloArco("Nudo");
+    nudo["riser"] = "Gillo G1";
+    nudo["libbre"] = "32";
+    nudo["peso"] = "Pesi frontali 2 x 100 g";
+    Json longbow = modelloArco("Longbow");
+    longbow["arco"] = "Bearpaw Longbow";
+    longbow["libbre"] = "40";
+    return Json::array({olimpico, compound, nudo, longbow});
+}
 } // namespace
 
 std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
@@ -330,9 +352,11 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
         Json rec = recordArciere(sito, p.tessera, p.nome, p.cognome, scadenza, p.lista ? 2 : 5, p.allAperto);
         if (p.tessera == allievo) rec["vet"][2] = assegnati(p.nome, p.cognome);
         // One member has a note from the coach on his training hub.
-        if (p.tessera == std::string("100013"))
+        if (p.tessera == std::string("100013")) {
             rec["vet"][3] = "**Ottimi progressi** sull'ancoraggio.\n- Lavorare sul *rilascio*\n"
                             "- Tenere il diario degli allenamenti";
+            rec["Archi"] = archiDiOgniTipo();  // with the record, so a restart keeps his edits
+        }
         creaArciere(p.tessera, p.nome, p.cognome, pw, rec);
         out.push_back({p.tessera, pw, "", p.descrizione});
     }
@@ -437,29 +461,6 @@ void ClubServer::_seedAreaSocio() {
                 "(1, 1, ?, 1, ?, ?, NULL), (2, 2, ?, 2, ?, NULL, NULL), (3, 3, '100010', 1, ?, NULL, ?)",
                 {socio, dataRelativa(-30, "%Y-%m-%d"), dataRelativa(60, "%Y-%m-%d"), socio,
                  dataRelativa(-12, "%Y-%m-%d"), dataRelativa(-90, "%Y-%m-%d"), dataRelativa(-40, "%Y-%m-%d")});
-
-    // A bow of each type; the compound's draw weight is a number, as older clients stored it.
-    if (auto rec = record(socio)) {
-        Json olimpico = modelloArco("Olimpico");
-        olimpico["riser"] = "Hoyt Formula Xi";
-        olimpico["flettenti"] = "68\" / 34 lbs";
-        olimpico["libbre"] = "34";
-        Json compound = modelloArco("Compound");
-        compound["arco"] = "Mathews TRX 38";
-        compound["libbre"] = 55;
-        compound["allungo"] = "28,5";
-        compound["sgancio"] = "Carter Evolution";
-        compound["agg"] = Json{{"Marca stabilizzatore", "Doinker Platinum"}, {"Peso stabilizzatore", 12}};
-        Json nudo = modelloArco("Nudo");
-        nudo["riser"] = "Gillo G1";
-        nudo["libbre"] = "32";
-        nudo["peso"] = "Pesi frontali 2 x 100 g";
-        Json longbow = modelloArco("Longbow");
-        longbow["arco"] = "Bearpaw Longbow";
-        longbow["libbre"] = "40";
-        (*rec)["Archi"] = Json::array({olimpico, compound, nudo, longbow});
-        salvaRecord(socio, *rec, nullptr);
-    }
 }
 
 } // namespace tirella::server

@@ -471,6 +471,13 @@ TEST(SeedDemo, UnSecondoSeedAggiungeSoloCioCheManca) {
     EXPECT_EQ(conta(s), dopoIlPrimo);
     EXPECT_EQ(s.db().testo("SELECT testo FROM messaggi WHERE titolo = 'Benvenuti nella bacheca'"), "cambiato");
     EXPECT_TRUE(s.seedDemo("https://127.0.0.1:9443").empty());
+    // The member's own bow edits survive a restart that seeds again.
+    auto rec = s.record("100013");
+    ASSERT_TRUE(rec && (*rec)["Archi"].size() == 4u);
+    (*rec)["Archi"][1]["libbre"] = "58";
+    s.salvaRecord("100013", *rec, nullptr);
+    EXPECT_TRUE(s.seedDemo("https://127.0.0.1:9443").empty());
+    EXPECT_EQ((*s.record("100013"))["Archi"][1]["libbre"], "58");
     for (auto* f : {"club.sqlite", "club.sqlite-wal", "club.sqlite-shm"})
         g_remove((std::string(dir) + "/" + f).c_str());
     g_rmdir(dir);
