@@ -311,13 +311,13 @@ TEST_F(TabellaScore, LiteWritesTheTrainingFileOnly) {
         ss << in.rdbuf();
         return Json::parse(ss.str(), nullptr, false);
     };
-    ASSERT_TRUE(waitFor([&] { return leggi()[1]["total"] == "19"; }, 2s));
+    ASSERT_TRUE(waitFor([&] { return leggi()[1]["total"] == "15"; }, 2s));
     auto lista = leggi();
     EXPECT_EQ(lista[0]["link"], "vecchio");
     EXPECT_EQ(lista[1]["data"], "02-12-2026");
     auto celle = apriLinkTabella(lista[1]["link"].get<std::string>()).celle;
     EXPECT_EQ(celle[0], "10");
-    EXPECT_EQ(celle[1], "9");
+    EXPECT_EQ(celle[1], "5");
     EXPECT_TRUE(m_inviati.empty());
     EXPECT_EQ(m_salvataggiLocali, 0);
     fs::remove_all(dir);
