@@ -257,8 +257,8 @@ def test_personal_data_pass_and_compound_bow_survive_a_restart():
             # The compound bow: its own fields, the draw weight edited.
             app.click("Archi", pyatspi.ROLE_TOGGLE_BUTTON)
             buttons = wait_for("four bows", lambda: [a for a in all_where(
-                app, lambda a: a.name == "Visualizza / Modifica" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON)]
-                if len(all_where(app, lambda a: a.name == "Visualizza / Modifica")) >= 2 else None)
+                app, lambda a: a.name.startswith("Visualizza / Modifica") and a.getRole() == pyatspi.ROLE_PUSH_BUTTON)]
+                if len(all_where(app, lambda a: a.name.startswith("Visualizza / Modifica"))) >= 2 else None)
             tap(buttons[1])
             need(app, "Modifica Compound")
             tap(need(app, "Accessori"))
