@@ -10,6 +10,7 @@
 #include "app/attachments/allegati_widget.h"
 #include "app/attachments/preparazione_immagini.h"
 #include "app/dati_globali.h"
+#include "app/full_screen_image_viewer.h"
 #include "app/salvataggio_score.h"
 #include "app/tirella_pass_page.h"
 #include "engine/log.h"
@@ -400,21 +401,6 @@ void DatiPersonaliPage::_mostraPrestiti(const std::vector<PrestitoSocio>& presti
     }
 }
 
-void DatiPersonaliPage::_impostaStato(const std::string& testo, bool cancellaDopo) {
-    m_stato.set_text(testo);
-    unsigned generazione = ++m_statoGenerazione;
-    if (!cancellaDopo) return;
-    std::weak_ptr<Page> debole = weak_from_this();
-    Glib::signal_timeout().connect_once(
-        [debole, generazione] {
-            auto p = debole.lock();
-            if (!p || !p->mounted()) return;
-            auto& pagina = static_cast<DatiPersonaliPage&>(*p);
-            if (pagina.m_statoGenerazione == generazione) pagina.m_stato.set_text("");
-        },
-        2000);
-}
-
 // ---------------------------------------------------------------- loads
 
 Task<void> DatiPersonaliPage::_caricaQuote() {
@@ -461,10 +447,7 @@ Task<void> DatiPersonaliPage::_caricaFotoLocale() {
             return std::string(std::istreambuf_iterator<char>(f), {});
         });
         if (!mounted() || tessera != m_tessera || bytes.empty()) co_return;
-        auto loader = Gdk::PixbufLoader::create();
-        loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
-        loader->close();
-        m_pixbuf = loader->get_pixbuf();
+        m_pixbuf = decodificaImmagine({bytes.begin(), bytes.end()});
         m_foto.queue_draw();
     } catch (const Glib::Error& e) {
         log("Errore caricamento foto esistente: ", e.what());
@@ -498,19 +481,19 @@ void DatiPersonaliPage::_modificato(const std::string& id) {
 
 Task<void> DatiPersonaliPage::_salva() {
     auto self = _self();
-    _impostaStato("Salvataggio...");
+    m_stato.mostra("Salvataggio...");
     auto esito = co_await salvaParteRecord(_salvataggio(), richiestaSetDp(DatiGlobali::arciere), m_tessera,
                                            "Errore auto-salvataggio Dati Personali: ");
     if (!mounted()) co_return;
     switch (esito) {
     case EsitoSalvataggio::Salvato:
-        _impostaStato("Salvato ✓", true);
+        m_stato.mostra("Salvato ✓", true);
         break;
     case EsitoSalvataggio::Errore:
-        _impostaStato("Errore ❌");
+        m_stato.mostra("Errore ❌");
         break;
     case EsitoSalvataggio::Annullato:
-        _impostaStato("");
+        m_stato.mostra("");
         break;
     }
 }
@@ -597,7 +580,7 @@ Task<void> DatiPersonaliPage::_inviaFoto(std::string percorso, std::vector<unsig
     auto self = _self();
     std::string tessera = m_tessera;
     try {
-        _impostaStato("Elaborazione immagine...");
+        m_stato.mostra("Elaborazione immagine...");
         auto prepara = m_servizi.preparaFoto;
         std::string b64 = co_await runInWorker([p = std::move(percorso), b = std::move(scattata), prepara] {
             if (p.empty()) return prepara(b);
@@ -609,38 +592,32 @@ Task<void> DatiPersonaliPage::_inviaFoto(std::string percorso, std::vector<unsig
         if (!mounted()) co_return;
         if (b64.empty()) throw std::runtime_error("Immagine non supportata");
         if (tesseraCorrente.value_or("") != tessera) throw std::runtime_error("il socio mostrato è cambiato");
-        _impostaStato("Invio al server...");
+        m_stato.mostra("Invio al server...");
         auto s = _salvataggio();
         if (!s.invia) throw std::runtime_error("nessuna connessione al server");
         std::string risposta = co_await s.invia("set_foto_profilo||" + b64);
         if (!mounted()) co_return;
         if (risposta != "Ok") {
-            _impostaStato("Errore Server ❌");
+            m_stato.mostra("Errore Server ❌");
             co_return;
         }
         std::string file = percorsoFotoProfilo(tessera);
-        std::string jpeg = co_await runInWorker([b64, file] {
-            gsize n = 0;
-            guchar* dati = g_base64_decode(b64.c_str(), &n);
-            std::string bytes(reinterpret_cast<const char*>(dati), n);
-            g_free(dati);
-            writeFileAtomically(file, bytes);
+        auto jpeg = co_await runInWorker([b64, file] {
+            auto bytes = decodificaBase64Immagine(b64);
+            writeFileAtomically(file, std::string(bytes.begin(), bytes.end()));
             return bytes;
         });
         if (!mounted()) co_return;
-        auto loader = Gdk::PixbufLoader::create();
-        loader->write(reinterpret_cast<const guint8*>(jpeg.data()), jpeg.size());
-        loader->close();
-        m_pixbuf = loader->get_pixbuf();
+        m_pixbuf = decodificaImmagine(jpeg);
         m_foto.queue_draw();
-        _impostaStato("Foto Aggiornata ✓", true);
+        m_stato.mostra("Foto Aggiornata ✓", true);
         DatiGlobali::incrementaTrigger();
     } catch (const Glib::Error& e) {
         log("Errore caricamento foto: ", e.what());
-        if (mounted()) _impostaStato("Errore Foto ❌");
+        if (mounted()) m_stato.mostra("Errore Foto ❌");
     } catch (const std::exception& e) {
         log("Errore caricamento foto: ", e.what());
-        if (mounted()) _impostaStato("Errore Foto ❌");
+        if (mounted()) m_stato.mostra("Errore Foto ❌");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/etichetta_stato.h"
 #include "app/dati_personali_regole.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
@@ -70,7 +71,6 @@ private:
     void _caricamento(Gtk::Box& sezione);
     void _vuoto(Gtk::Box& sezione, const char* testo);
     void _svuota(Gtk::Box& sezione);
-    void _impostaStato(const std::string& testo, bool cancellaDopo = false);
 
     void _modificato(const std::string& id);
     Task<void> _salva();
@@ -89,10 +89,9 @@ private:
     Connection m_ascoltoContatore;
     bool m_aggiornando = false; // widgets follow the record: no save for that
     bool m_quoteInCaricamento = true, m_prestitiInCaricamento = true;
-    unsigned m_statoGenerazione = 0;
     std::vector<std::string> m_chiaviAgg;
 
-    Gtk::Label m_stato;
+    EtichettaStato m_stato;
     Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
 

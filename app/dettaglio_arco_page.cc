@@ -236,25 +236,10 @@ void DettaglioArcoPage::_modificato(const std::string& id) {
     });
 }
 
-void DettaglioArcoPage::_impostaStato(const std::string& testo, bool cancellaDopo) {
-    m_stato.set_text(testo);
-    unsigned generazione = ++m_statoGenerazione;
-    if (!cancellaDopo) return;
-    std::weak_ptr<Page> debole = weak_from_this();
-    Glib::signal_timeout().connect_once(
-        [debole, generazione] {
-            auto p = debole.lock();
-            if (!p || !p->mounted()) return;
-            auto& pagina = static_cast<DettaglioArcoPage&>(*p);
-            if (pagina.m_statoGenerazione == generazione) pagina.m_stato.set_text("");
-        },
-        2000);
-}
-
 Task<void> DettaglioArcoPage::_salva() {
     auto self = _self();
     if (m_bloccato) co_return;
-    _impostaStato("Salvataggio...");
+    m_stato.mostra("Salvataggio...");
     Json archi = DatiGlobali::arciere.is_object() && DatiGlobali::arciere.contains("Archi")
                      ? DatiGlobali::arciere["Archi"]
                      : Json::array();
@@ -263,13 +248,13 @@ Task<void> DettaglioArcoPage::_salva() {
     if (!mounted()) co_return;
     switch (esito) {
     case EsitoSalvataggio::Salvato:
-        _impostaStato("Salvato ✓", true);
+        m_stato.mostra("Salvato ✓", true);
         break;
     case EsitoSalvataggio::Errore:
-        _impostaStato("Errore ❌");
+        m_stato.mostra("Errore ❌");
         break;
     case EsitoSalvataggio::Annullato:
-        _impostaStato("");
+        m_stato.mostra("");
         break;
     }
 }

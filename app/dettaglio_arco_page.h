@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/etichetta_stato.h"
 #include "app/dettaglio_arco_regole.h"
 #include "app/score_record.h"
 #include "engine/async.h"
@@ -48,7 +49,6 @@ private:
     void _aggiorna(const std::string& id, const std::string& valore);
     void _modificato(const std::string& id);
     void _blocca();
-    void _impostaStato(const std::string& testo, bool cancellaDopo = false);
     Task<void> _salva();
 
     size_t m_posizione;
@@ -57,12 +57,11 @@ private:
     ImprontaArco m_impronta;
     bool m_bloccato = false;
     bool m_aggiornando = false;
-    unsigned m_statoGenerazione = 0;
     Timer m_timer;
     Connection m_ascoltoContatore;
     std::vector<std::string> m_chiaviAgg;
 
-    Gtk::Label m_stato;
+    EtichettaStato m_stato;
     Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
     std::map<std::string, Gtk::Entry*> m_righe;   // single-line editors by id

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/dati_globali.h"
+#include "app/full_screen_image_viewer.h"
 #include "app/dati_personali_regole.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
@@ -275,10 +276,7 @@ Task<void> TirellaPassPage::_caricaFoto() {
             return std::string(std::istreambuf_iterator<char>(f), {});
         });
         if (!mounted() || bytes.empty()) co_return;
-        auto loader = Gdk::PixbufLoader::create();
-        loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
-        loader->close();
-        m_pixbuf = loader->get_pixbuf();
+        m_pixbuf = decodificaImmagine({bytes.begin(), bytes.end()});
         m_foto.queue_draw();
     } catch (const Glib::Error& e) {
         log("Errore caricamento foto nel pass: ", e.what());
