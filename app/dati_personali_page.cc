@@ -485,17 +485,7 @@ Task<void> DatiPersonaliPage::_salva() {
     auto esito = co_await salvaParteRecord(_salvataggio(), richiestaSetDp(DatiGlobali::arciere), m_tessera,
                                            "Errore auto-salvataggio Dati Personali: ");
     if (!mounted()) co_return;
-    switch (esito) {
-    case EsitoSalvataggio::Salvato:
-        m_stato.mostra("Salvato ✓", true);
-        break;
-    case EsitoSalvataggio::Errore:
-        m_stato.mostra("Errore ❌");
-        break;
-    case EsitoSalvataggio::Annullato:
-        m_stato.mostra("");
-        break;
-    }
+    m_stato.mostraEsito(esito);
 }
 
 Task<bool> DatiPersonaliPage::willPop() {

@@ -246,17 +246,7 @@ Task<void> DettaglioArcoPage::_salva() {
     auto esito =
         co_await salvaParteRecord(_servizi(), richiestaSetArchi(archi), m_tessera, "Errore auto-salvataggio: ");
     if (!mounted()) co_return;
-    switch (esito) {
-    case EsitoSalvataggio::Salvato:
-        m_stato.mostra("Salvato ✓", true);
-        break;
-    case EsitoSalvataggio::Errore:
-        m_stato.mostra("Errore ❌");
-        break;
-    case EsitoSalvataggio::Annullato:
-        m_stato.mostra("");
-        break;
-    }
+    m_stato.mostraEsito(esito);
 }
 
 Task<bool> DettaglioArcoPage::willPop() {

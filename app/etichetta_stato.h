@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/dati_personali_regole.h"
+
 namespace tirella {
 
 class EtichettaStato : public Gtk::Label {
@@ -22,6 +24,21 @@ public:
                     return false;
                 },
                 2000);
+    }
+
+    // What a save of part of the record came to.
+    void mostraEsito(EsitoSalvataggio esito) {
+        switch (esito) {
+        case EsitoSalvataggio::Salvato:
+            mostra("Salvato ✓", true);
+            break;
+        case EsitoSalvataggio::Errore:
+            mostra("Errore ❌");
+            break;
+        case EsitoSalvataggio::Annullato:
+            mostra("");
+            break;
+        }
     }
 
 private:
