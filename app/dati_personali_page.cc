@@ -435,19 +435,24 @@ Task<void> DatiPersonaliPage::_caricaPrestiti() {
     _mostraPrestiti(prestiti);
 }
 
+Task<Glib::RefPtr<Gdk::Pixbuf>> fotoProfiloLocale(std::string tessera) {
+    // Read fresh from the file: no cached image of an older photo.
+    auto bytes = co_await runInWorker([percorso = percorsoFotoProfilo(tessera)]() -> std::vector<unsigned char> {
+        if (!g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) return {};
+        std::ifstream f(percorso, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    });
+    if (bytes.empty()) co_return Glib::RefPtr<Gdk::Pixbuf>();
+    co_return decodificaImmagine(bytes);
+}
+
 Task<void> DatiPersonaliPage::_caricaFotoLocale() {
     auto self = _self();
     std::string tessera = m_tessera;
-    std::string percorso = percorsoFotoProfilo(tessera);
     try {
-        // Read fresh from the file: no cached image of an older photo.
-        auto bytes = co_await runInWorker([percorso]() -> std::string {
-            if (!g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) return {};
-            std::ifstream f(percorso, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(f), {});
-        });
-        if (!mounted() || tessera != m_tessera || bytes.empty()) co_return;
-        m_pixbuf = decodificaImmagine({bytes.begin(), bytes.end()});
+        auto foto = co_await fotoProfiloLocale(tessera);
+        if (!mounted() || tessera != m_tessera || !foto) co_return;
+        m_pixbuf = foto;
         m_foto.queue_draw();
     } catch (const Glib::Error& e) {
         log("Errore caricamento foto esistente: ", e.what());

@@ -28,6 +28,10 @@ struct ServiziDatiPersonali {
     std::function<Task<std::optional<Glib::Date>>(Glib::Date iniziale, Glib::Date primo, Glib::Date ultimo)> scegliData;
 };
 
+// The profile photo kept on this computer for `tessera`: empty when there is none; throws when
+// the file is not a picture.
+Task<Glib::RefPtr<Gdk::Pixbuf>> fotoProfiloLocale(std::string tessera);
+
 class DatiPersonaliPage : public Page {
 public:
     explicit DatiPersonaliPage(ServiziDatiPersonali servizi = {});

@@ -1,11 +1,9 @@
 #include "app/tirella_pass_page.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "app/dati_globali.h"
-#include "app/full_screen_image_viewer.h"
+#include "app/dati_personali_page.h"
 #include "app/dati_personali_regole.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
@@ -268,15 +266,10 @@ void TirellaPassPage::build() {
 
 Task<void> TirellaPassPage::_caricaFoto() {
     auto self = shared_from_this();
-    std::string percorso = percorsoFotoProfilo(tesseraCorrente.value_or(""));
     try {
-        auto bytes = co_await runInWorker([percorso]() -> std::string {
-            if (!g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) return {};
-            std::ifstream f(percorso, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(f), {});
-        });
-        if (!mounted() || bytes.empty()) co_return;
-        m_pixbuf = decodificaImmagine({bytes.begin(), bytes.end()});
+        auto foto = co_await fotoProfiloLocale(tesseraCorrente.value_or(""));
+        if (!mounted() || !foto) co_return;
+        m_pixbuf = foto;
         m_foto.queue_draw();
     } catch (const Glib::Error& e) {
         log("Errore caricamento foto nel pass: ", e.what());
