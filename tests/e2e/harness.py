@@ -4,6 +4,7 @@ Runs with Debian's /usr/bin/python3 (pyatspi and GObject introspection come from
 packages), inside scripts/gui-session (Xvfb, session bus, accessibility bus, keyring).
 """
 
+import atexit
 import json
 import os
 import shutil
@@ -545,3 +546,82 @@ class ClubClient:
 
     def close(self):
         self.sock.close()
+
+
+# -- a person's reading of the screen, shared by the journeys --------------------------------------
+
+_shared_servers = {}
+
+
+def shared_server(address):
+    """One demo club per address for the whole run (seeding costs a second); tests use their own members."""
+    if address not in _shared_servers:
+        _shared_servers[address] = ClubServer(address)
+        atexit.register(_shared_servers[address].stop)
+    return _shared_servers[address]
+
+
+def showing(acc):
+    return acc is not None and acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def find_where(app, what, pred, timeout=10.0):
+    return wait_for(what, lambda: pyatspi.findDescendant(app.window(), lambda a: showing(a) and pred(a)), timeout,
+                    0.2)
+
+
+def all_where(app, pred):
+    return pyatspi.findAllDescendants(app.window(), lambda a: showing(a) and pred(a))
+
+
+def text_of(acc):
+    t = acc.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+
+
+def centre(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x + e.width // 2, e.y + e.height // 2
+
+
+def tap(acc):
+    """Its click action when it has one, else a mouse click on its middle."""
+    try:
+        action = acc.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("click", "press", "activate", "toggle"):
+                action.doAction(i)
+                return
+    except NotImplementedError:
+        pass
+    x, y = centre(acc)
+    xdotool("mousemove", x, y)
+    time.sleep(0.05)
+    xdotool("click", 1)
+
+
+def back(app):
+    """The title bar's back arrow (named by the toolkit, in the desktop's language)."""
+    tap(find_where(app, "the back button",
+                   lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name in ("Back", "Indietro")))
+
+
+def scroll_down(app, clicks=10):
+    """The mouse wheel over the page's left margin, where no drop-down takes the wheel."""
+    x, y, w, h = app.geometry()
+    # No --sync: it waits for a motion, and the pointer may already be there.
+    xdotool("mousemove", x + 8, y + h // 2)
+    time.sleep(0.05)
+    for _ in range(clicks):
+        xdotool("click", 5)
+        time.sleep(0.03)
+
+
+def shot(app, label):
+    """A screenshot once the page transition has ended."""
+    time.sleep(0.6)
+    return app.screenshot(label)

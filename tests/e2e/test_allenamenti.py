@@ -1,46 +1,28 @@
 """A member's trainings from end to end: a new training shot on a face, its detail and the hub's
 chart; an assigned training's feedback; and both still there after a restart."""
 
-import atexit
 import datetime
 import json
-import subprocess
 import time
 
 import pyatspi
 
-from harness import App, ClubClient, ClubServer, Profile, TestFailure, check, wait_for
+from harness import (
+    App, back, check, ClubClient, find_where, Profile, scroll_down, shared_server, shot, showing, tap,
+    TestFailure, text_of, wait_for, xdotool)
+
+
+def server():
+    return shared_server("127.0.0.14")
+
 
 CONNECTED = "Connesso al server. Pronto per il login."
 MARKER = "\n\nAllegat_ijd87:"
 MEMBER = ("100013", "Luigi")        # shoots a new training
 ATHLETE = ("100014", "Francesca")   # has the coach's assigned trainings
-_server = None
-
-
-def server():
-    global _server
-    if _server is None:
-        _server = ClubServer("127.0.0.14")
-        atexit.register(_server.stop)
-    return _server
 
 
 # -- reading the screen ---------------------------------------------------------------------------
-
-def showing(acc):
-    return acc is not None and acc.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def find_where(app, what, pred, timeout=10.0):
-    return wait_for(what, lambda: pyatspi.findDescendant(app.window(), lambda a: showing(a) and pred(a)), timeout,
-                    0.2)
-
-
-def text_of(acc):
-    t = acc.queryText()
-    return t.getText(0, t.characterCount)
-
 
 def editable(acc):
     return acc.getState().contains(pyatspi.STATE_EDITABLE)
@@ -61,62 +43,13 @@ def need(app, name, role=None, timeout=10.0, state=pyatspi.STATE_SHOWING):
                           % (name, path, sorted(set(names(app).split("\n")) - {""})))
 
 
-def shot(app, label):
-    """A screenshot once the page transition has ended."""
-    time.sleep(0.6)
-    app.screenshot(label)
-
-
-def centre(acc):
-    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x + e.width // 2, e.y + e.height // 2
-
-
 # -- acting as a person ---------------------------------------------------------------------------
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-def tap(acc):
-    """Its click action when it has one, else a mouse click on its middle."""
-    try:
-        action = acc.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i) in ("click", "press", "activate"):
-                action.doAction(i)
-                return
-    except NotImplementedError:
-        pass
-    x, y = centre(acc)
-    xdotool("mousemove", x, y)
-    time.sleep(0.05)
-    xdotool("click", 1)
-
 
 def tap_containing(app, part, timeout=10.0):
     """Taps the innermost showing accessible whose name holds this text (a row, a card)."""
     acc = find_where(app, "something named with '%s'" % part, lambda a: part in (a.name or ""), timeout)
     tap(acc)
     return acc
-
-
-def scroll_down(app, clicks=10):
-    """The mouse wheel over the page's left margin, where no drop-down takes the wheel."""
-    x, y, w, h = app.geometry()
-    # No --sync: it waits for a motion, and the pointer may already be there.
-    xdotool("mousemove", x + 8, y + h // 2)
-    time.sleep(0.05)
-    for _ in range(clicks):
-        xdotool("click", 5)
-        time.sleep(0.03)
-
-
-def back(app):
-    """The title bar's back arrow (named by the toolkit, in the desktop's language)."""
-    acc = find_where(app, "the back button",
-                     lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name in ("Back", "Indietro"))
-    tap(acc)
 
 
 def choose(app, name, option):

@@ -3,7 +3,6 @@ save and the save on leaving, the date of birth by the picker, a new profile pho
 pass whose codes a scanner reads from the screen, the expired-certificate badge, a compound bow's
 detail; and all of it still there after a restart."""
 
-import atexit
 import datetime
 import json
 import os
@@ -18,34 +17,19 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
-from harness import App, ClubClient, ClubServer, Profile, TestFailure, check, wait_for  # noqa: E402
+from harness import (  # noqa: E402
+    all_where, App, back, check, ClubClient, find_where, Profile, scroll_down, shared_server, shot, tap,
+    TestFailure, text_of, wait_for, xdotool)
+
+
+def server():
+    return shared_server("127.0.0.17")
+
 
 CONNECTED = "Connesso al server. Pronto per il login."
 MEMBER = ("100013", "Luigi")
 EXPIRED = "100010"
 DUE_TODAY = "100011"
-_server = None
-
-
-def server():
-    global _server
-    if _server is None:
-        _server = ClubServer("127.0.0.17")
-        atexit.register(_server.stop)
-    return _server
-
-
-def showing(acc):
-    return acc is not None and acc.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def find_where(app, what, pred, timeout=10.0):
-    return wait_for(what, lambda: pyatspi.findDescendant(app.window(), lambda a: showing(a) and pred(a)), timeout,
-                    0.2)
-
-
-def all_where(app, pred):
-    return pyatspi.findAllDescendants(app.window(), lambda a: showing(a) and pred(a))
 
 
 def names(app):
@@ -64,29 +48,6 @@ def absent(app, name):
     check(not all_where(app, lambda a: a.name == name), "'%s' should not be on screen" % name)
 
 
-def shot(app, label):
-    time.sleep(0.6)
-    return app.screenshot(label)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-def tap(acc):
-    action = acc.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("click", "press", "activate", "toggle"):
-            action.doAction(i)
-            return
-    raise TestFailure("'%s' cannot be tapped" % acc.name)
-
-
-def back(app):
-    tap(find_where(app, "the back button",
-                   lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name in ("Back", "Indietro")))
-
-
 def login(app, card, password):
     app.find(CONNECTED, timeout=20)
     app.type_into("Tessera", card)
@@ -94,24 +55,9 @@ def login(app, card, password):
     app.click("Login", pyatspi.ROLE_PUSH_BUTTON)
 
 
-def scroll_down(app, clicks=10):
-    """The mouse wheel over the page's left margin."""
-    x, y, w, h = app.geometry()
-    xdotool("mousemove", x + 8, y + h // 2)
-    time.sleep(0.05)
-    for _ in range(clicks):
-        xdotool("click", 5)
-        time.sleep(0.03)
-
-
 def below(app, name, role=None):
     """A control further down the page, found also while scrolled out of view."""
     return app.find(name, role, state=pyatspi.STATE_VISIBLE)
-
-
-def text_of(acc):
-    t = acc.queryText()
-    return t.getText(0, t.characterCount)
 
 
 def focus_and_type(acc, text):

@@ -1,23 +1,17 @@
 """The session's upkeep through the real window: a club server that goes away while the home page is
 up is reconnected to by itself, with the title bar saying so meanwhile."""
 
-import atexit
-
 import pyatspi
 
-from harness import App, ClubServer, Profile, check, wait_for
+from harness import App, check, Profile, shared_server, wait_for
 from test_login import login, wait_home
-
-RECONNECTING = "Riconnessione…"
-_server = None
 
 
 def server():
-    global _server
-    if _server is None:
-        _server = ClubServer("127.0.0.15")
-        atexit.register(_server.stop)
-    return _server
+    return shared_server("127.0.0.15")
+
+
+RECONNECTING = "Riconnessione…"
 
 
 def showing(app, name):

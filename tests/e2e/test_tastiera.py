@@ -3,7 +3,6 @@ watches where the focus is and what the controls are called. Login through the t
 drawer, a bow's confirm dialog, a table sheet typed in and a face scored with the arrow keys, both
 saved to the club server."""
 
-import atexit
 import base64
 import datetime
 import json
@@ -13,19 +12,15 @@ import urllib.parse
 
 import pyatspi
 
-from harness import App, ClubClient, ClubServer, Profile, TestFailure, check, wait_for
-
-CONNECTED = "Connesso al server. Pronto per il login."
-MEMBER = ("100013", "Luigi")
-_server = None
+from harness import App, check, ClubClient, Profile, shared_server, TestFailure, wait_for
 
 
 def server():
-    global _server
-    if _server is None:
-        _server = ClubServer("127.0.0.19")
-        atexit.register(_server.stop)
-    return _server
+    return shared_server("127.0.0.19")
+
+
+CONNECTED = "Connesso al server. Pronto per il login."
+MEMBER = ("100013", "Luigi")
 
 
 def today():
