@@ -257,36 +257,6 @@ def test_pass_shows_scaduto_only_for_the_expired_certificate():
 
 # -- the keyboard alone ---------------------------------------------------------------------------
 
-def _keys(app, *keys):
-    """Keys through the X server; the window takes the input focus first (there is no window manager)."""
-    if not getattr(app, "_keyboard_ready", False):
-        xdotool("windowfocus", app.xid())
-        wait_for("the window to take the keyboard",
-                 lambda: app.window().getState().contains(pyatspi.STATE_ACTIVE), 10, 0.05)
-        app._keyboard_ready = True
-    xdotool("key", "--delay", "60", *keys)
-
-
-def _focused(app):
-    try:
-        return pyatspi.findDescendant(app.window(), lambda a: a is not None and a.getState().contains(
-            pyatspi.STATE_FOCUSED))
-    except Exception:
-        return None
-
-
-def _tab_to(app, name, limit=40):
-    seen = []
-    for _ in range(limit):
-        acc = _focused(app)
-        if acc is not None and acc.name == name:
-            return acc
-        seen.append(acc.name if acc is not None else None)
-        _keys(app, "Tab")
-        time.sleep(0.15)
-    raise TestFailure("Tab never reached %r; the focus went through %s" % (name, seen))
-
-
 def test_personal_data_by_keyboard_alone():
     srv = server()
     card = "100012"
@@ -296,26 +266,26 @@ def test_personal_data_by_keyboard_alone():
             login(app, card, srv.password(card))
             open_dati_personali(app)
             for name in ("Cambia foto", "Vadeduv Edod", "Mano (Destro/Sinistro)", "Data di Nascita"):
-                _tab_to(app, name)
-            _tab_to(app, "Mano (Destro/Sinistro)")
+                app.tab_to(name)
+            app.tab_to("Mano (Destro/Sinistro)")
             before = count(srv, "set_dp")
-            _keys(app, "ctrl+a")
+            app.press("ctrl+a")
             xdotool("type", "--delay", "50", "Destra")
             need(app, "Salvato ✓", timeout=8)
             check(count(srv, "set_dp") == before + 1, "one set_dp for the typed word")
-            _tab_to(app, "Data di Nascita")
-            _keys(app, "Return")
+            app.tab_to("Data di Nascita")
+            app.press("Return")
             find_where(app, "the picker's OK", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON
                        and (a.name or "").replace("_", "").lower() == "ok")
             shot(app, "picker-da-tastiera")
-            _keys(app, "Escape")
+            app.press("Escape")
             wait_for("the picker to close", lambda: not all_where(
                 app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and (a.name or "").replace("_", "").lower()
                 == "ok"), 5, 0.1)
             check(stored(srv, card)[0]["mano"] == "Destra", "the typed hand on the server")
             # Back by the title bar's arrow, reached with the keyboard too.
-            _tab_to(app, "Indietro")
-            _keys(app, "Return")
+            app.tab_to("Indietro")
+            app.press("Return")
             need(app, "Dati Personali", pyatspi.ROLE_PUSH_BUTTON)
     finally:
         profile.remove()
