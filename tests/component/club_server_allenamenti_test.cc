@@ -57,11 +57,7 @@ protected:
     }
 
     std::unique_ptr<Connessione> collega(const std::string& login) {
-        auto c = std::make_unique<Connessione>([](std::string) {}, "127.0.0.1");
-        c->impostaPortaPerTest(m_server->porta());
-        runTask(c->start());
-        EXPECT_NE(invia(*c, "login_v2||" + login), "no") << login;
-        return c;
+        return tirella::test::collegaAlServer(*m_server, login);
     }
     static std::string invia(Connessione& c, const std::string& testo) { return runTask(c.send(testo)); }
 

@@ -45,11 +45,7 @@ protected:
     }
 
     std::unique_ptr<Connessione> collega(const std::string& tessera) {
-        auto c = std::make_unique<Connessione>([](std::string) {}, "127.0.0.1");
-        c->impostaPortaPerTest(s_server->porta());
-        runTask(c->start());
-        if (!tessera.empty()) EXPECT_NE(invia(*c, "login_v2||" + tessera + "||" + s_password[tessera]), "no");
-        return c;
+        return tirella::test::collegaAlServer(*s_server, tessera.empty() ? "" : tessera + "||" + s_password[tessera]);
     }
     static std::string invia(Connessione& c, const std::string& testo) { return runTask(c.send(testo)); }
 

@@ -62,11 +62,7 @@ protected:
     void TearDown() override { m_server.reset(); }
 
     std::unique_ptr<Connessione> collega(const std::string& login = "") {
-        auto c = std::make_unique<Connessione>([](std::string) {}, "127.0.0.1");
-        c->impostaPortaPerTest(m_server->porta());
-        runTask(c->start());
-        if (!login.empty()) EXPECT_NE(invia(*c, "login_v2||" + login), "no") << login;
-        return c;
+        return tirella::test::collegaAlServer(*m_server, login);
     }
     static std::string invia(Connessione& c, const std::string& testo) { return runTask(c.send(testo), 30s); }
 

@@ -40,15 +40,7 @@ protected:
     }
 
     std::unique_ptr<Connessione> collega(const std::string& login, std::vector<std::string>* push = nullptr) {
-        auto c = std::make_unique<Connessione>(
-            [push](std::string s) {
-                if (push) push->push_back(std::move(s));
-            },
-            "127.0.0.1");
-        c->impostaPortaPerTest(m_server->porta());
-        runTask(c->start());
-        if (!login.empty()) EXPECT_NE(invia(*c, "login_v2||" + login), "no") << login;
-        return c;
+        return tirella::test::collegaAlServer(*m_server, login, push);
     }
     static std::string invia(Connessione& c, const std::string& testo) { return runTask(c.send(testo)); }
 
