@@ -13,6 +13,7 @@
 #include "app/dati_globali.h"
 #include "app/dati_personali_page.h"
 #include "app/main.h"
+#include "bench/finestra_bench.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/theme.h"
@@ -26,14 +27,7 @@ namespace {
 using namespace tirella;
 using Clock = std::chrono::steady_clock;
 
-void giraPer(std::chrono::milliseconds durata) {
-    auto fine = Clock::now() + durata;
-    test::runLoopUntil([&] { return Clock::now() >= fine; }, durata + std::chrono::milliseconds(50));
-}
-
 struct Ambiente {
-    Gtk::Window finestra;
-    EngineView* vista = nullptr;
     server::ClubServer server{":memory:", test::opzioniServerProva()};
     std::shared_ptr<Connessione> link;
     Ambiente() {
@@ -49,20 +43,13 @@ struct Ambiente {
         test::runTask(link->send("login_v2||100013||" + password));
         DatiGlobali::arciere = Json::parse(test::runTask(link->send("get_all")));
         tesseraCorrente = "100013";
-
-        finestra.set_default_size(1280, 720);
-        vista = Gtk::make_managed<EngineView>(EngineProject::besideExecutable());
-        finestra.add(*vista);
-        applyPalette(ThemeManager::paletteFor(ThemeMode::light, false), 0);
-        finestra.show_all();
-        vista->runApp("Tirella", std::make_shared<PaginaVuota>("Tirella"));
-        giraPer(std::chrono::milliseconds(300));
     }
+    bench::FinestraBench finestra;
 };
 
 void BM_DatiPersonaliQuoteEPrestiti(benchmark::State& state) {
     static Ambiente a;
-    auto& nav = a.vista->navigator();
+    auto& nav = a.finestra.vista->navigator();
     ServiziDatiPersonali servizi;
     auto link = a.link;
     servizi.salvataggio.invia = [link](std::string t) { return link->send(std::move(t)); };
@@ -87,7 +74,7 @@ void BM_DatiPersonaliQuoteEPrestiti(benchmark::State& state) {
         if (!disegnata) state.SkipWithError("fees and loans never drawn");
         c.disconnect();
         nav.pop();
-        giraPer(std::chrono::milliseconds(300));
+        bench::giraPer(std::chrono::milliseconds(300));
     }
 }
 BENCHMARK(BM_DatiPersonaliQuoteEPrestiti)

@@ -11,6 +11,7 @@
 #include "app/dettaglio_allenamento_page.h"
 #include "app/main.h"
 #include "app/score_link.h"
+#include "bench/finestra_bench.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/theme.h"
@@ -22,12 +23,9 @@ using namespace tirella;
 using Clock = std::chrono::steady_clock;
 
 // The times are taken inside the draw handler, so the loop's polling adds nothing to them.
-template <class Pred> void giraFinche(Pred fatto) { test::runLoopUntil(fatto); }
-void giraPer(std::chrono::milliseconds durata) {
-    auto fine = Clock::now() + durata;
-    test::runLoopUntil([&] { return Clock::now() >= fine; }, durata + std::chrono::milliseconds(50));
+template <class Pred> void giraFinche(Pred fatto) {
+    test::runLoopUntil(fatto);
 }
-
 // 50 saved table sheets of 36 arrows each.
 Json allenamentoConScore(int n) {
     const std::string base = "https://sito.example/scoreT.php?nome=Rossi%20Giulia&tessera=1001&giorno=14-12-2026";
@@ -44,22 +42,8 @@ Json allenamentoConScore(int n) {
             {"score", score}};
 }
 
-struct Finestra {
-    Gtk::Window finestra;
-    EngineView* vista = nullptr;
-    Finestra() {
-        finestra.set_default_size(1280, 720);
-        vista = Gtk::make_managed<EngineView>(EngineProject::besideExecutable());
-        finestra.add(*vista);
-        applyPalette(ThemeManager::paletteFor(ThemeMode::light, false), 0);
-        finestra.show_all();
-        vista->runApp("Tirella", std::make_shared<PaginaVuota>("Tirella"));
-        giraPer(std::chrono::milliseconds(300));
-    }
-};
-
 void BM_ApriDettaglio50Score(benchmark::State& state) {
-    static Finestra f;
+    static bench::FinestraBench f;
     DatiGlobali::arciere = {
         {"tessera", "1001"},
         {"nome", "Giulia"},
@@ -88,7 +72,7 @@ void BM_ApriDettaglio50Score(benchmark::State& state) {
         c.disconnect();
         // Not timed: the slide back and the page leaving the stack.
         nav.pop();
-        giraPer(std::chrono::milliseconds(300));
+        bench::giraPer(std::chrono::milliseconds(300));
     }
 }
 BENCHMARK(BM_ApriDettaglio50Score)->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);

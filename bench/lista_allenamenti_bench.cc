@@ -12,6 +12,7 @@
 #include "app/lista_allenamenti_page.h"
 #include "app/main.h"
 #include "app/score_record.h"
+#include "bench/finestra_bench.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
 #include "tests/support/loop.h"
@@ -42,39 +43,25 @@ Json vetConAllenamenti(int quanti) {
     return Json::array({Json::array(), personali, Json::array()});
 }
 
-struct Finestra {
-    Gtk::Window window;
-    EngineView* view = nullptr;
-    Finestra() {
-        window.set_default_size(1280, 720);
-        view = Gtk::make_managed<EngineView>(EngineProject::besideExecutable());
-        window.add(*view);
-        applyPalette(ThemeManager::paletteFor(ThemeMode::light, false), 0);
-        window.show_all();
-        view->navigator().clearAndShow(std::make_shared<PaginaVuota>("Allenamenti"));
-        gira(std::chrono::milliseconds(300));
-    }
-    // The times are taken in the frame clock's handlers, so the loop's polling adds nothing to them.
-    template <class Pred> static void finche(Pred p) { test::runLoopUntil(p); }
-    static void gira(std::chrono::milliseconds ms) {
-        auto fine = std::chrono::steady_clock::now() + ms;
-        test::runLoopUntil([&] { return std::chrono::steady_clock::now() >= fine; }, ms + std::chrono::milliseconds(50));
-    }
-};
+// The times are taken in the frame clock's handlers, so the loop's polling adds nothing to them.
+template <class Pred> void finche(Pred p) {
+    test::runLoopUntil(p);
+}
 
 void BM_ApriListaAllenamenti(benchmark::State& state) {
-    static Finestra& f = *new Finestra; // lives until exit, past GTK's own teardown
+    static bench::FinestraBench& f =
+        *new bench::FinestraBench("Allenamenti"); // lives until exit, past GTK's own teardown
     DatiGlobali::arciere = Json::object({{"tessera", "1001"}, {"vet", vetConAllenamenti(int(state.range(0)))}});
-    auto clock = f.window.get_frame_clock();
+    auto clock = f.finestra.get_frame_clock();
     int dipinti = 0;
     auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &dipinti);
     for (auto _ : state) {
         auto pagina = std::make_shared<ListaAllenamentiPage>(vetPersonali, "Personale");
         auto t0 = std::chrono::steady_clock::now();
-        f.view->navigator().show(pagina);
+        f.vista->navigator().show(pagina);
         // Drawn: a frame painted after the first row got its place at the list's full width.
         int primaDelLayout = -1;
-        Finestra::finche([&] {
+        finche([&] {
             auto* riga = pagina->corpoRiga(0);
             bool disposta = riga && riga->get_mapped() && pagina->lista().get_allocated_width() > 1 &&
                             riga->get_allocated_width() >= pagina->lista().get_allocated_width() - 80;
@@ -84,8 +71,8 @@ void BM_ApriListaAllenamenti(benchmark::State& state) {
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["righe"] = double(pagina->indiciRighe().size());
-        f.view->navigator().pop();
-        Finestra::gira(std::chrono::milliseconds(400)); // the page leaves after its transition
+        f.vista->navigator().pop();
+        bench::giraPer(std::chrono::milliseconds(400)); // the page leaves after its transition
     }
     g_signal_handler_disconnect(clock->gobj(), conn);
 }

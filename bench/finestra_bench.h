@@ -1,0 +1,39 @@
+// The window the page benchmarks draw in: the real engine view at 1280 × 720 in the light theme,
+// an empty first page, and the loop turned for a given time.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/main.h"
+#include "engine/ui/engine.h"
+#include "engine/ui/navigator.h"
+#include "engine/ui/theme.h"
+#include "tests/support/loop.h"
+
+namespace tirella::bench {
+
+inline void giraPer(std::chrono::milliseconds durata) {
+    auto fine = std::chrono::steady_clock::now() + durata;
+    test::runLoopUntil([&] { return std::chrono::steady_clock::now() >= fine; },
+                       durata + std::chrono::milliseconds(50));
+}
+
+struct FinestraBench {
+    Gtk::Window finestra;
+    EngineView* vista = nullptr;
+    explicit FinestraBench(const std::string& titolo = "Tirella") {
+        finestra.set_default_size(1280, 720);
+        vista = Gtk::make_managed<EngineView>(EngineProject::besideExecutable());
+        finestra.add(*vista);
+        applyPalette(ThemeManager::paletteFor(ThemeMode::light, false), 0);
+        finestra.show_all();
+        vista->runApp("Tirella", std::make_shared<PaginaVuota>(titolo));
+        giraPer(std::chrono::milliseconds(300));
+    }
+};
+
+} // namespace tirella::bench
