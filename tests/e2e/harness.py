@@ -10,8 +10,10 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import traceback
 
 import gi
 
@@ -625,3 +627,24 @@ def shot(app, label):
     """A screenshot once the page transition has ended."""
     time.sleep(0.6)
     return app.screenshot(label)
+
+
+# -- running the tests -----------------------------------------------------------------------------
+
+def run_tests(tests, result_tag):
+    """Runs (name, function) pairs in order, printing PASS/FAIL per test and a closing
+    "RESULT_TAG passed=N failed=M" line; returns the exit status (1 when a test failed or none ran)."""
+    passed = failed = 0
+    for name, fn in tests:
+        start = time.monotonic()
+        try:
+            fn()
+        except Exception:
+            failed += 1
+            print("FAIL %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
+            traceback.print_exc(file=sys.stdout)
+        else:
+            passed += 1
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
+    print("%s passed=%d failed=%d" % (result_tag, passed, failed), flush=True)
+    return 1 if failed or not tests else 0

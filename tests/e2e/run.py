@@ -11,11 +11,11 @@ import glob
 import importlib
 import os
 import sys
-import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+
+from harness import run_tests  # noqa: E402
 
 
 def main():
@@ -31,20 +31,7 @@ def main():
             if name.startswith("test_") and callable(fn) and args.k in name:
                 tests.append((module.__name__ + "." + name, fn))
 
-    passed = failed = 0
-    for name, fn in tests:
-        start = time.monotonic()
-        try:
-            fn()
-        except Exception:
-            failed += 1
-            print("FAIL %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
-            traceback.print_exc(file=sys.stdout)
-        else:
-            passed += 1
-            print("PASS %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
-    print("E2E-RESULT passed=%d failed=%d" % (passed, failed), flush=True)
-    return 1 if failed or not tests else 0
+    return run_tests(tests, "E2E-RESULT")
 
 
 if __name__ == "__main__":

@@ -15,14 +15,12 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 from harness import (App, BINARY, ClubClient, ClubServer, Certificates, Profile, SERVER_BINARY,  # noqa: E402
-                     TestFailure, check, wait_for)
+                     check, run_tests, wait_for)
 
 PREFIX = os.path.dirname(os.path.dirname(BINARY))
 APP_ID = "it.tirella.app"
@@ -215,22 +213,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", default="")
     args = parser.parse_args()
-    passed = failed = 0
-    for name, fn in list(globals().items()):
-        if not (name.startswith("test_") and callable(fn) and args.k in name):
-            continue
-        start = time.monotonic()
-        try:
-            fn()
-        except Exception:
-            failed += 1
-            print("FAIL %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
-            traceback.print_exc(file=sys.stdout)
-        else:
-            passed += 1
-            print("PASS %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
-    print("INSTALLED-RESULT passed=%d failed=%d" % (passed, failed), flush=True)
-    return 1 if failed else 0
+    tests = [(name, fn) for name, fn in list(globals().items())
+             if name.startswith("test_") and callable(fn) and args.k in name]
+    return run_tests(tests, "INSTALLED-RESULT")
 
 
 if __name__ == "__main__":
