@@ -16,6 +16,7 @@
 
 using namespace tirella;
 using namespace std::chrono_literals;
+using test::FotocameraFinta;
 
 namespace {
 
@@ -58,15 +59,6 @@ public:
 };
 
 // The camera the tests register: one fixture picture, or none at all.
-struct FotocameraFinta : CameraService {
-    std::vector<unsigned char> foto;
-    bool assente = false;
-    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
-        if (assente) throw NoCameraError();
-        co_return foto;
-    }
-};
-
 struct DialoghiFinti : FileDialogService {
     std::optional<std::string> risposta;
     std::vector<std::string> titoli, nomiProposti;

@@ -286,17 +286,6 @@ TEST_F(AreaSocioTest, ChangingThePhotoSendsItAndWritesTheFile) {
     std::remove(percorsoFotoProfilo("100013").c_str());
 }
 
-namespace {
-struct FotocameraFinta : CameraService {
-    std::vector<unsigned char> foto;
-    bool assente = false;
-    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
-        if (assente) throw NoCameraError();
-        co_return foto;
-    }
-};
-} // namespace
-
 TEST_F(AreaSocioTest, APhotoFromTheCameraTakesTheSameRoadAsAFile) {
     auto camera = std::make_shared<FotocameraFinta>();
     camera->assente = true;

@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/ui/engine.h"
 #include "engine/ui/page.h"
+#include "engine/ui/services.h"
 #include "tests/support/loop.h"
 
 namespace tirella::test {
@@ -93,6 +96,16 @@ private:
     int m_larghezza;
     bool m_carta;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
+};
+
+// A camera that hands back `foto`, or says there is none.
+struct FotocameraFinta : CameraService {
+    std::vector<unsigned char> foto;
+    bool assente = false;
+    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
+        if (assente) throw NoCameraError();
+        co_return foto;
+    }
 };
 
 }  // namespace tirella::test
