@@ -1,7 +1,6 @@
 #include "app/archi_page.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/archi_regole.h"
 #include "app/dettaglio_arco_page.h"
@@ -9,6 +8,8 @@
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "app/score_record.h"
+#include "app/testo_richiesta.h"
+#include "app/widget_comuni.h"
 #include "engine/json_sicuro.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
@@ -42,8 +43,6 @@ const char* const kCss = R"(
 )";
 
 void installaCss() { addScreenCss(kCss); }
-
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
 
 // The type icon at the given size; a missing or unreadable file falls back to a theme icon.
 void caricaIcona(Gtk::Image& img, const std::string& relativo, int lato) {
@@ -79,9 +78,7 @@ Task<std::string> inviaSessione(std::string testo) {
 }  // namespace
 
 std::string richiestaSetArchi(const Json& archi) {
-    // The set_vet request already blanks every "||" inside texts; only the command word differs.
-    static const size_t lunghezzaPrefisso = std::strlen("set_vet||");
-    return "set_archi||" + richiestaSetVet(archi).substr(lunghezzaPrefisso);
+    return "set_archi||" + jsonSenzaSeparatore(archi);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "app/full_screen_image_viewer.h"
 #include "app/salvataggio_score.h"
 #include "app/tirella_pass_page.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/date_picker.h"
 #include "engine/ui/engine.h"
@@ -50,13 +51,6 @@ const char* const kCss = R"(
 .tirella-dp-data label { color: @t_on_surface; }
 .tirella-dp-dettaglio { padding: 4px 8px 8px 30px; }
 )";
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
-void classe(Gtk::Widget& w, const char* nome) {
-    w.get_style_context()->add_class(nome);
-}
 
 Gtk::Label& etichetta(const std::string& testo, std::initializer_list<const char*> classi = {}) {
     auto* l = Gtk::make_managed<Gtk::Label>(testo);

@@ -15,6 +15,7 @@
 #include "app/score_page.h"
 #include "app/score_visuale_paggina.h"
 #include "app/statistiche_allenamento.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "engine/ui/engine.h"
@@ -55,14 +56,6 @@ const char* const kCss = R"(
 .tirella-dettaglio-azione:hover { background-color: #A6D2F8; }
 .tirella-dettaglio-azione label, .tirella-dettaglio-azione image { color: #0D47A1; font-weight: bold; }
 )";
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
-
-void classe(Gtk::Widget& w, const char* nome) {
-    w.get_style_context()->add_class(nome);
-}
 
 std::string testoChiave(const Json& o, const char* chiave) {
     if (!o.is_object() || !o.contains(chiave)) return "";

@@ -4,6 +4,7 @@
 #include "app/dati_globali.h"
 #include "app/dati_personali_regole.h"
 #include "app/salvataggio_score.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/overlay.h"
@@ -25,13 +26,6 @@ entry.tirella-arco-campo, .tirella-arco-area { background-image: none; backgroun
                                                border-radius: 10px; box-shadow: none; padding: 8px 10px; }
 .tirella-arco-area text { background-color: transparent; color: @t_on_surface; }
 )";
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
-void classe(Gtk::Widget& w, const char* nome) {
-    w.get_style_context()->add_class(nome);
-}
 
 } // namespace
 

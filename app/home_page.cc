@@ -22,6 +22,7 @@
 #include "app/pagina_allenamenti.h"
 #include "app/sessione_aggiornamento.h"
 #include "app/web_view_page.h"
+#include "app/widget_comuni.h"
 #include "engine/https.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -46,8 +47,6 @@ namespace {
 constexpr const char* kRossoBanner = "#D32F2F";      // red 700
 constexpr const char* kAranciaBanner = "#FF7043";    // deep orange 400
 constexpr const char* kRossoAssistenza = "#8B0000";  // dark red
-
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
 
 std::string esc(const std::string& s) { return Glib::Markup::escape_text(s); }
 

@@ -9,6 +9,7 @@
 #include "app/pagina_allenamenti_regole.h"
 #include "app/salvataggio_score.h"
 #include "app/selezione_tipo_allenamento.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
@@ -42,10 +43,6 @@ const char* const kCss = R"(
 .tirella-allen-pulsante-rosso label { color: white; }
 .tirella-allen-nuovo { margin: 20px; padding: 0 18px; text-shadow: none; -gtk-icon-shadow: none; }
 )";
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
 
 std::string testo(const Json& o, const char* chiave) {
     if (!o.is_object()) return "";

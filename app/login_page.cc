@@ -9,6 +9,7 @@
 #include "app/home_page.h"
 #include "app/main.h"
 #include "app/web_view_page.h"
+#include "app/widget_comuni.h"
 #include "engine/https.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -26,8 +27,6 @@ std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] {
 };
 
 namespace {
-void accessibile(Gtk::Widget& w, const std::string& nome) { w.get_accessible()->set_name(nome); }
-
 // The writes that follow a successful login, made once the home page is up: they need no answer
 // from anyone, and the record's file, the fsync and the keyring's D-Bus calls took a noticeable
 // part of the wait. Same order as before, each step whatever happened to the previous one; the next

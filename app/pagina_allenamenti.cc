@@ -5,6 +5,7 @@
 #include "app/lista_allenamenti_page.h"
 #include "app/pagina_allenamenti_regole.h"
 #include "app/score_record.h"
+#include "app/widget_comuni.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
 
@@ -25,10 +26,6 @@ const char* const kCss = R"(
 .tirella-allen-link label { color: @t_primary; font-weight: bold; }
 .tirella-allen-nota-pagina { padding: 20px; font-size: 16pt; }
 )";
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
 
 std::string tesseraArciere() {
     const Json& a = DatiGlobali::arciere;

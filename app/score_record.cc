@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/allenamento_statistiche_helper.h"
+#include "app/testo_richiesta.h"
 #include "engine/log.h"
 
 namespace tirella {
@@ -181,19 +182,7 @@ std::string giornoOggi() {
 }
 
 std::string richiestaSetVet(const Json& vet) {
-    std::string testo = scriviJson(vet);
-    // JSON syntax never has "||", so every one found is inside a text.
-    std::string pulito;
-    pulito.reserve(testo.size());
-    for (size_t i = 0; i < testo.size(); ++i) {
-        if (testo[i] == '|' && i + 1 < testo.size() && testo[i + 1] == '|') {
-            pulito += ' ';
-            ++i;
-        } else {
-            pulito += testo[i];
-        }
-    }
-    return "set_vet||" + pulito;
+    return "set_vet||" + jsonSenzaSeparatore(vet);
 }
 
 Task<bool> salvaVet(ServiziSalvataggioVet servizi, Json vet) {

@@ -6,6 +6,7 @@
 #include "app/lista_allenamenti_page.h"
 #include "app/pagina_allenamenti_regole.h"
 #include "app/salvataggio_score.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
@@ -31,10 +32,6 @@ flowbox.tirella-nuovo-allen-opzioni flowboxchild { padding: 0; }
 
 constexpr int kLarghezzaImmagine = 220;
 constexpr int kAltezzaImmagine = 146;
-
-void accessibile(Gtk::Widget& w, const std::string& nome) {
-    w.get_accessible()->set_name(nome);
-}
 
 // The face pictures, read and scaled once per program run; none when the file is missing.
 Glib::RefPtr<Gdk::Pixbuf> immagineOpzione(const std::string& relativo) {

@@ -5,6 +5,7 @@
 #include "app/dati_globali.h"
 #include "app/dati_personali_page.h"
 #include "app/dati_personali_regole.h"
+#include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/theme.h"
@@ -33,10 +34,6 @@ const char* const kCss = R"(
 .tirella-pass-piede { color: #9E9E9E; font-style: italic; font-size: 11px; }
 .tirella-pass-carta separator { background-color: #E0E0E0; min-height: 1px; }
 )";
-
-void classe(Gtk::Widget& w, const char* nome) {
-    w.get_style_context()->add_class(nome);
-}
 
 std::string esc(const std::string& s) {
     return Glib::Markup::escape_text(s);

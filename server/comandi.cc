@@ -83,6 +83,22 @@ void ClubServer::_registraComandiBase() {
         return codiciRuolo(tessera);
     });
 
+    // Every officer's member list: card, first name, surname and the certificate expiry the member
+    // record holds. The base account's row is included; the pages leave it out.
+    registra("get_tessere", {"A_", "Am_", "Gg_", "Ga_", "Gb_", "Gm_", "C_"}, [this](Collegamento&, const std::string&) {
+        Json out = Json::array();
+        for (auto& r : m_db.interroga("SELECT tessera, nome, cognome, record FROM arcieri ORDER BY tessera")) {
+            Json voce = Json::array({comeTesto(r[0]), comeTesto(r[1]), comeTesto(r[2])});
+            auto rec = leggiJsonSeValido(comeTesto(r[3]));
+            if (rec && rec->is_object()) {
+                auto s = rec->find("Scadenza_visita_media");
+                if (s != rec->end() && s->is_string()) voce.push_back(*s);
+            }
+            out.push_back(std::move(voce));
+        }
+        return scriviJson(out);
+    });
+
     registra("get_ruoli", {"A_"}, [this](Collegamento&, const std::string&) { return scriviJson(ruoliJson()); });
 
     // The administrators' list, and every list entry of an administrator, stay as stored: they are

@@ -50,11 +50,41 @@ W& crea(std::vector<std::unique_ptr<Gtk::Widget>>& proprietari, A&&... args) {
 
 }  // namespace
 
+// The page of each management area; the trainings card's two rows differ by their title.
+static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& titolo) {
+    switch (area) {
+    case AreaAdmin::GestioneArcieri:
+        break;
+
+    case AreaAdmin::AggiungiRimuoviAtleta:
+        break;
+
+    case AreaAdmin::GestioneCampi:
+        break;
+
+    case AreaAdmin::GestioneGare:
+        break;
+
+    case AreaAdmin::Bacheca:
+        break;
+
+    case AreaAdmin::Magazzino:
+        break;
+
+    case AreaAdmin::ProfiliAtleti:
+        break;
+
+    case AreaAdmin::Allenamenti:
+        break;
+
+    case AreaAdmin::Contabilita:
+        break;
+    }
+    return std::make_shared<PaginaVuota>(titolo);
+}
+
 AdminPage::AdminPage(std::function<std::shared_ptr<Page>(AreaAdmin, const std::string&)> apri) : m_apri(std::move(apri)) {
-    if (!m_apri)
-        m_apri = [](AreaAdmin, const std::string& titolo) -> std::shared_ptr<Page> {
-            return std::make_shared<PaginaVuota>(titolo);
-        };
+    if (!m_apri) m_apri = paginaDellArea;
 }
 
 Gtk::Button& AdminPage::_riga(AreaAdmin area, const std::string& titolo, const std::string& descrizione,

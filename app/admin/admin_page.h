@@ -16,8 +16,8 @@ namespace tirella {
 
 class AdminPage : public Page {
 public:
-    // `apri` makes the page of an area (default: an empty page titled with the card's title, until
-    // the area's own page exists).
+    // `apri` makes the page of an area (default: each area's own page; an empty page titled with
+    // the card's title where none exists yet). Tests give their own.
     explicit AdminPage(std::function<std::shared_ptr<Page>(AreaAdmin, const std::string& titolo)> apri = {});
     void build() override;
 

@@ -1,4 +1,5 @@
 #include "app/attachments/allegati_regole.h"
+#include "app/testo_richiesta.h"
 
 #include <glib.h>
 
@@ -35,16 +36,7 @@ std::string minuscolo(std::string_view s) {
 
 std::string nomeFileScelto(std::string_view percorso) {
     std::string_view base = ultimoSegmento(percorso, '/');
-    std::string r;
-    r.reserve(base.size());
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        if (base[i] == '|' && i + 1 < base.size() && base[i + 1] == '|') {
-            r += ' ';
-            ++i;
-        } else {
-            r += base[i];
-        }
-    }
+    std::string r = senzaSeparatore(base);
     if (!r.empty() && r.back() == '|') r.back() = '_';
     std::replace(r.begin(), r.end(), ' ', '_');
     return r;

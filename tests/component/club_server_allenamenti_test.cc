@@ -136,6 +136,22 @@ TEST_F(AllenamentiServerTest, AllenamentiCondivisiSoloQuelliVisibiliESoloAgliIst
     EXPECT_EQ(invia(*socio, "get_allenamenti_publici||300"), "no") << "a member is no coach, not even of himself";
 }
 
+TEST_F(AllenamentiServerTest, LElencoDeiSociSoloAgliIncaricatiConLaScadenzaDelCertificato) {
+    auto rec = *m_server->record("300");
+    rec["Scadenza_visita_media"] = "2025-06-30";
+    m_server->salvaRecord("300", rec, nullptr);
+    for (const char* chi : {"100||pw-admin-1", "200||pw-coach-1", "400||pw-socio-2"}) {
+        auto c = collega(chi);
+        auto elenco = Json::parse(invia(*c, "get_tessere"));
+        ASSERT_EQ(elenco.size(), 5u) << chi << ": the base account's row is the client's to drop";
+        EXPECT_EQ(elenco[0], Json::array({"000000", "base", "base"}));
+        EXPECT_EQ(elenco[3], Json::array({"300", "Elena", "Ricci", "2025-06-30"}));
+        EXPECT_EQ(elenco[4], Json::array({"400", "Luca", "Gallo"})) << "no expiry stored: three elements";
+    }
+    auto socio = collega("300||pw-socio-1");
+    EXPECT_EQ(invia(*socio, "get_tessere"), "no") << "a plain member never sees the list";
+}
+
 TEST(SeedDemoAllenamenti, IlSocioAssegnatoLeggeLeSchedeDellIstruttoreEIGraficiHannoPunti) {
     ClubServer demo(":memory:", tirella::test::opzioniServerProva());
     auto account = demo.seedDemo("https://127.0.0.1:9443");
