@@ -5,7 +5,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <deque>
+#include <mutex>
 
 #include "app/attachments/allegati_widget.h"
 #include "app/attachments/preparazione_immagini.h"
@@ -81,11 +83,18 @@ struct ApertoreFinto : UrlOpener {
 };
 
 // Three pages in colours, so a screenshot shows which were drawn.
+// Pages render on a worker thread while the test reads the list: it is locked.
 struct PdfFinto : PdfRenderer {
-    std::vector<int> disegnate;
     int pageCount(const std::string& pdf) override { return pdf.rfind("%PDF", 0) == 0 ? 5 : 0; }
+    long volteDisegnata(int page) {
+        std::lock_guard<std::mutex> l(m_lock);
+        return std::count(m_disegnate.begin(), m_disegnate.end(), page);
+    }
     Cairo::RefPtr<Cairo::ImageSurface> renderPage(const std::string&, int page, double scale) override {
-        disegnate.push_back(page);
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_disegnate.push_back(page);
+        }
         auto s = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, int(595 * scale), int(842 * scale));
         auto cr = Cairo::Context::create(s);
         cr->set_source_rgb(1, 1, 1);
@@ -95,6 +104,10 @@ struct PdfFinto : PdfRenderer {
         cr->fill();
         return s;
     }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_disegnate;
 };
 
 std::vector<unsigned char> jpeg(int w, int h) {
@@ -149,16 +162,18 @@ protected:
         elenco->voci.push_back(VoceAllegato{path, nome, {}, false});
         return elenco->voci.size() - 1;
     }
+    // The opening coroutine outlives this call while a viewer is shown (it awaits the viewer's
+    // pop), so its end is recorded in shared state, never in this frame.
     bool apri(std::size_t i) {
-        bool fatto = false;
+        auto fatto = std::make_shared<bool>(false);
         spawnWith<bool>(
             [](std::shared_ptr<Page> p, std::shared_ptr<ElencoAllegati> e, std::size_t i,
                InviaRichiesta inv) -> Task<bool> {
                 co_await apriAllegato(p, e, i, inv, MessaggiApertura{});
                 co_return true;
             }(pagina, elenco, i, server->invia()),
-            [&fatto](auto) { fatto = true; });
-        return waitFor([&] { return fatto || nav().depth() > 1; });
+            [fatto](auto) { *fatto = true; });
+        return waitFor([&] { return *fatto || nav().depth() > 1; });
     }
     std::string m_tmp;
     std::shared_ptr<ServerFinto> server;
@@ -222,9 +237,7 @@ TEST_F(AllegatiTest, DownloadFallitoNonTieneNulla) {
     EXPECT_EQ(nav().depth(), 1u);
 }
 
-// Disabled: the process crashes (a source freed while dispatched) in the main loop after this page
-// was shown; the cause is still open.
-TEST_F(AllegatiTest, DISABLED_PdfDisegnatoPaginaPerPaginaEScaricatoUnaVolta) {
+TEST_F(AllegatiTest, PdfDisegnatoPaginaPerPaginaEScaricatoUnaVolta) {
     std::string contenuto = "%PDF-1.4 " + std::string(60, 'x');
     auto i = aggiungi("1767261600000_regolamento_campo.pdf", byte(contenuto));
     ASSERT_TRUE(apri(i));
@@ -239,7 +252,7 @@ TEST_F(AllegatiTest, DISABLED_PdfDisegnatoPaginaPerPaginaEScaricatoUnaVolta) {
     auto adj = v->scorrimento().get_vadjustment();
     adj->set_value(adj->get_upper());
     ASSERT_TRUE(waitFor(
-        [&] { return v->pagineDisegnate() >= 2 && std::count(pdf->disegnate.begin(), pdf->disegnate.end(), 4); }));
+        [&] { return v->pagineDisegnate() >= 2 && pdf->volteDisegnata(4); }));
     // "Salva" offers the display name; the file is written and a green message says so.
     dialoghi->risposta = m_tmp + "/salvato.pdf";
     click(v->salva());
