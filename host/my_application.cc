@@ -5,6 +5,7 @@
 
 // The C++ bindings must come before the X11 headers (their macros clash).
 #include "engine/log.h"
+#include "engine/stages.h"
 #include "engine/ui/engine.h"
 #include "host/services/services.h"
 
@@ -53,6 +54,7 @@ static void my_application_activate(GApplication* application) {
         gtk_window_set_title(window, "tirella");
     }
     gtk_window_set_default_size(window, 1280, 720);
+    tirella::benchStage("window built");
 
     tirella::EngineProject project = tirella::EngineProject::besideExecutable();
     for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
@@ -75,6 +77,7 @@ static void my_application_activate(GApplication* application) {
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     view->signal_first_frame().connect([view_widget] { first_frame_cb(view_widget); });
     gtk_widget_realize(view_widget);
+    tirella::benchStage("engine view realised");
 
     tirella::host::registerPlugins(view->registry());
 
@@ -105,6 +108,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
     G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+    tirella::benchStage("application start-up");
 }
 
 static void my_application_shutdown(GApplication* application) {
