@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/stages.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/first_frame.h"
 #include "host/services/services.h"
 
 #include <gdk/gdk.h>
@@ -38,6 +39,14 @@ bool use_header_bar(GtkWindow* window) {
 #endif
     return true;
 }
+// The icon goes by the application's name. Its theme folder sits beside the data folder (the
+// build tree's, or a prefix the desktop may not search, such as /opt or a test folder). Looking it
+// up reads the icon themes' indexes and decodes every size of the icon: after the first frame.
+tirella::Task<void> set_icon_after_first_frame(GtkWindow* window, std::string icons) {
+    co_await tirella::afterFirstFrame();
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+    gtk_window_set_icon_name(window, APPLICATION_ID);
+}
 }  // namespace
 
 static void my_application_activate(GApplication* application) {
@@ -58,12 +67,6 @@ static void my_application_activate(GApplication* application) {
 
     tirella::EngineProject project = tirella::EngineProject::besideExecutable();
     for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
-
-    // The icon goes by the application's name. Its theme folder sits beside the data folder (the
-    // build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
-    std::string icons = project.dataDirectory + "/../icons";
-    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
-    gtk_window_set_icon_name(window, APPLICATION_ID);
 
     tirella::EngineView::initBindings();
     auto* view = new tirella::EngineView(project);
@@ -88,6 +91,7 @@ static void my_application_activate(GApplication* application) {
         tirella::log(e.what());
         gtk_widget_show(GTK_WIDGET(window));
     }
+    tirella::spawn(set_icon_after_first_frame(window, project.dataDirectory + "/../icons"), "Errore icona: ");
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {

@@ -26,9 +26,11 @@ struct FirstPaint {
     Completer<void> done;
     sigc::connection draw;
 
-    void watch(Gtk::Window& w) {
+    // Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
+    [[gnu::noinline]] void watch(Gtk::Window& w) {
         draw = w.signal_draw().connect(
             [this](const Cairo::RefPtr<Cairo::Context>&) {
+                draw.disconnect();
                 benchStage("window drawn");
                 finish();
                 return false;
@@ -37,7 +39,6 @@ struct FirstPaint {
         Glib::signal_timeout().connect_once([this] { finish(); }, 300);
     }
     void finish() {
-        draw.disconnect();
         if (!pending) return;
         pending = false;
         done.complete();
@@ -115,6 +116,8 @@ void EngineView::start() {
         throw std::runtime_error(std::string("Punto d'ingresso mancante: ") + kAppEntrySymbol);
     g_module_make_resident(mod);
     benchStage("application library loaded");
+    // From here the app's first frame is on its way: afterFirstFrame() waits for it.
+    firstPaint().pending = true;
     startWith(reinterpret_cast<AppEntryFn>(sym));
 }
 
