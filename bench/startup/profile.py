@@ -2,7 +2,8 @@
 
 Callgrind counts instructions, not time, so the figures hold on a loaded machine. Two runs:
   1. one dump before every start-up stage (TIRELLA_BENCH_STAGES): the instructions each stage took;
-  2. one dump at the first-frame signal: the costliest functions before the first frame, inclusive.
+  2. one dump at the first-frame signal (when the engine starts watching for the window's first
+     paint): the costliest functions before the first frame, inclusive.
 Run through profile.sh (it provides the X server and session).
 """
 
@@ -54,17 +55,19 @@ def trigger(path):
         for line in f:
             if line.startswith("desc: Trigger:"):
                 return line.split(":", 2)[2].strip()
+            if line.startswith("Trigger:"):
+                return line.split(":", 1)[1].strip()
     return ""
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default="build")
+    parser.add_argument("--bin", default="build/bin", help="the folder of tirella and its libraries")
     parser.add_argument("--out", required=True)
     parser.add_argument("--top", type=int, default=40)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    binary = os.path.join(args.build, "bin", "tirella")
+    binary = os.path.join(args.bin, "tirella")
     profile = tempfile.mkdtemp(prefix="tirella-profile-")
     env = dict(os.environ, TIRELLA_REPORT_FIRST_FRAME="1", TIRELLA_BENCH_STAGES="1", HOME=profile,
                XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CONFIG_HOME=os.path.join(profile, "config"),
@@ -76,6 +79,8 @@ def main():
     stdout = run_valgrind(binary, os.path.join(args.out, "stages.out"), "tirella::benchStage*", env)
     names = [line.split(" ", 1)[1].rsplit(" ", 1)[0] for line in stdout.splitlines() if line.startswith("STAGE ")]
     parts = sorted(glob.glob(os.path.join(args.out, "stages.out.*")), key=lambda p: int(p.rsplit(".", 1)[1]))
+    # The pattern also catches the function's own lambda: only its entries count.
+    parts = [p for p in parts if trigger(p).endswith("benchStage(char const*)")]
     # Dump k (1-based) is taken on entering stage k: it holds the work that led up to that stage.
     print("instructions (Ir) up to each stage, from the previous one:")
     total = 0
@@ -90,7 +95,7 @@ def main():
     first = os.path.join(args.out, "first-frame.out")
     for old in glob.glob(first + "*"):
         os.remove(old)
-    run_valgrind(binary, first, "*first_frame_cb*", env)
+    run_valgrind(binary, first, "*FirstPaint::watch*", env)
     dump = sorted(glob.glob(first + ".*"), key=lambda p: int(p.rsplit(".", 1)[1]))[0]
     print("\nup to the first-frame signal: %s instructions (%s)" % (format(totals(dump), ","), trigger(dump)))
     report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", dump],
