@@ -15,6 +15,7 @@
 #include "engine/settings.h"
 #include "engine/storage.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/first_frame.h"
 #include "engine/ui/navigator.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/services.h"
@@ -291,6 +292,10 @@ Task<void> LoginPage::_avvio() {
     if (!mounted()) co_return;
     m_stato.terminiAccettati = prefs.getBool(chiavi::terminiAccettati).value_or(false);
     if (prefs.getBool(chiavi::salvaCredenziali).value_or(false)) {
+        // The keyring's D-Bus round trips follow the first frame: the fields show first, filled
+        // when the reply comes.
+        co_await afterFirstFrame();
+        if (!mounted()) co_return;
         std::optional<std::string> tessera, password;
         try {
             auto store = PluginRegistry::instance().get<SecureStore>();
@@ -312,6 +317,9 @@ Task<void> LoginPage::_avvio() {
     }
     auto lite = prefs.getString(chiavi::liteTessera);
     if (!lite || lite->empty() || m_stato.daLogout) {
+        // The remote configuration's request (and the TLS set-up it starts) follows the first frame.
+        co_await afterFirstFrame();
+        if (!mounted()) co_return;
         co_await _passoConnessione(false);
     } else {
         navigator().replace(creaLite());

@@ -6,6 +6,7 @@
 #include "app/dati_globali_chiavi.h"
 #include "app/login_page.h"
 #include "engine/log.h"
+#include "engine/stages.h"
 #include "engine/storage.h"
 #include "engine/ui/engine.h"
 
@@ -137,6 +138,7 @@ Task<void> avvia() {
     std::setlocale(LC_NUMERIC, "C");
     co_await SystemDarkWatcher::instance().init();
     co_await ThemeManager::init();
+    benchStage("theme read");
     Tirella::run();
 }
 }  // namespace

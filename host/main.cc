@@ -1,6 +1,8 @@
+#include "engine/stages.h"
 #include "host/my_application.h"
 
 int main(int argc, char** argv) {
+    tirella::benchStage("main");
     MyApplication* app = my_application_new();
     int status = g_application_run(G_APPLICATION(app), argc, argv);
     g_object_unref(app);

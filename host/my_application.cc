@@ -5,7 +5,9 @@
 
 // The C++ bindings must come before the X11 headers (their macros clash).
 #include "engine/log.h"
+#include "engine/stages.h"
 #include "engine/ui/engine.h"
+#include "engine/ui/first_frame.h"
 #include "host/services/services.h"
 
 #include <gdk/gdk.h>
@@ -37,6 +39,14 @@ bool use_header_bar(GtkWindow* window) {
 #endif
     return true;
 }
+// The icon goes by the application's name. Its theme folder sits beside the data folder (the
+// build tree's, or a prefix the desktop may not search, such as /opt or a test folder). Looking it
+// up reads the icon themes' indexes and decodes every size of the icon: after the first frame.
+tirella::Task<void> set_icon_after_first_frame(GtkWindow* window, std::string icons) {
+    co_await tirella::afterFirstFrame();
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+    gtk_window_set_icon_name(window, APPLICATION_ID);
+}
 }  // namespace
 
 static void my_application_activate(GApplication* application) {
@@ -53,15 +63,10 @@ static void my_application_activate(GApplication* application) {
         gtk_window_set_title(window, "tirella");
     }
     gtk_window_set_default_size(window, 1280, 720);
+    tirella::benchStage("window built");
 
     tirella::EngineProject project = tirella::EngineProject::besideExecutable();
     for (gchar** a = self->dart_entrypoint_arguments; a && *a; ++a) project.entrypointArgs.emplace_back(*a);
-
-    // The icon goes by the application's name. Its theme folder sits beside the data folder (the
-    // build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
-    std::string icons = project.dataDirectory + "/../icons";
-    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
-    gtk_window_set_icon_name(window, APPLICATION_ID);
 
     tirella::EngineView::initBindings();
     auto* view = new tirella::EngineView(project);
@@ -75,6 +80,7 @@ static void my_application_activate(GApplication* application) {
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     view->signal_first_frame().connect([view_widget] { first_frame_cb(view_widget); });
     gtk_widget_realize(view_widget);
+    tirella::benchStage("engine view realised");
 
     tirella::host::registerPlugins(view->registry());
 
@@ -85,6 +91,7 @@ static void my_application_activate(GApplication* application) {
         tirella::log(e.what());
         gtk_widget_show(GTK_WIDGET(window));
     }
+    tirella::spawn(set_icon_after_first_frame(window, project.dataDirectory + "/../icons"), "Errore icona: ");
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
@@ -105,6 +112,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
     G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+    tirella::benchStage("application start-up");
 }
 
 static void my_application_shutdown(GApplication* application) {

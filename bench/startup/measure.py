@@ -5,15 +5,22 @@ For each start it records
     printed when the engine emits its first-frame signal; the baseline: its first draw);
   - pixels: time until its window's pixels reach the screen, seen from outside (a body pixel of
     the window stops being the black of the empty screen) -- the same yardstick for both;
-  - VmRSS of tirella when it prints FIRST_FRAME.
-Prints the medians. Run through measure.sh (it provides the X server and session).
+  - VmRSS of tirella when it prints FIRST_FRAME;
+  - tirella's start-up stages (TIRELLA_BENCH_STAGES=1), placed after exec on the same clock.
+Prints the medians with their spread (min-max), the stage table and a row for bench/README.md.
+
+Two programs started alternately stretch alike under load, but not enough to trust a ratio: the
+load average is read before every start, and a run that saw it above --max-load is marked NOISY.
+Run through measure.sh (it provides the X server and session).
 """
 
 import argparse
+import datetime
 import os
 import select
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -38,27 +45,54 @@ def vm_rss_kib(pid):
     return 0
 
 
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def read_stages(text, start):
+    """{stage: ms after exec} from the program's "STAGE <name> <monotonic ms>" lines."""
+    out = {}
+    for line in text.decode(errors="replace").splitlines():
+        if line.startswith("STAGE "):
+            name, at = line[len("STAGE "):].rsplit(" ", 1)
+            out.setdefault(name, float(at) - start * 1000)
+    return out
+
+
 def one_start(cmd, env, root, timeout=30.0):
+    """(signal ms, pixels ms, VmRSS KiB, {stage: ms}) of one start."""
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             stdin=subprocess.DEVNULL)
     signal_at = pixels_at = None
     rss = 0
     buf = b""
+    out_open = True
     try:
-        while time.monotonic() - start < timeout and (signal_at is None or pixels_at is None):
-            if signal_at is None:
+        # The stage log goes on after FIRST_FRAME (the window's first paint): read until both
+        # figures are in and the window has drawn, or a moment after.
+        settle = None
+        while time.monotonic() - start < timeout:
+            if out_open:
                 ready, _, _ = select.select([proc.stdout], [], [], 0)
                 if ready:
                     chunk = os.read(proc.stdout.fileno(), 4096)
                     buf += chunk
-                    if b"FIRST_FRAME" in buf:
+                    if not chunk:
+                        out_open = False
+                        if signal_at is None:
+                            raise RuntimeError("%s ended before its first frame" % cmd[0])
+                    if signal_at is None and b"FIRST_FRAME" in buf:
                         signal_at = time.monotonic() - start
                         rss = vm_rss_kib(proc.pid)
-                    elif not chunk:
-                        raise RuntimeError("%s ended before its first frame" % cmd[0])
             if pixels_at is None and screen_pixel(root) != (0, 0, 0):
                 pixels_at = time.monotonic() - start
+            if signal_at is not None and pixels_at is not None:
+                if settle is None:
+                    settle = time.monotonic() + 0.3
+                if b"STAGE window drawn" in buf or b"STAGE " not in buf or time.monotonic() > settle:
+                    break
             time.sleep(0.0005)
         if signal_at is None or pixels_at is None:
             raise RuntimeError("%s: no first frame within %.0f s" % (cmd[0], timeout))
@@ -69,42 +103,89 @@ def one_start(cmd, env, root, timeout=30.0):
     end = time.monotonic() + 5
     while screen_pixel(root) != (0, 0, 0) and time.monotonic() < end:
         time.sleep(0.01)
-    return signal_at * 1000, pixels_at * 1000, rss
+    return signal_at * 1000, pixels_at * 1000, rss, read_stages(buf, start)
+
+
+def spread(values):
+    values = list(values)
+    return statistics.median(values), min(values), max(values)
+
+
+def fmt(values):
+    med, lo, hi = spread(values)
+    return "%.0f ms (%.0f–%.0f)" % (med, lo, hi)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
+    parser.add_argument("--before", help="another build of tirella, alternated with the others (a before/after run)")
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--max-load", type=float, default=1.5,
+                        help="a load average above this during the run marks the figures NOISY")
     args = parser.parse_args()
 
     display = Gdk.Display.get_default() or Gdk.Display.open(os.environ["DISPLAY"])
     root = display.get_default_screen().get_root_window()
     profile = tempfile.mkdtemp(prefix="tirella-bench-")
-    env = dict(os.environ, TIRELLA_REPORT_FIRST_FRAME="1", HOME=profile,
+    env = dict(os.environ, TIRELLA_REPORT_FIRST_FRAME="1", TIRELLA_BENCH_STAGES="1", HOME=profile,
                XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CONFIG_HOME=os.path.join(profile, "config"),
                XDG_CACHE_HOME=os.path.join(profile, "cache"))
     programs = {
         "tirella": [os.path.join(args.build, "bin", "tirella")],
         "baseline_window": [os.path.join(args.build, "bin", "baseline_window")],
     }
+    if args.before:
+        programs["tirella (before)"] = [os.path.join(args.before, "bin", "tirella")]
     figures = {name: [] for name in programs}
+    loads = [load_average()]
     for name, cmd in programs.items():  # one start each to warm the file cache
         one_start(cmd, env, root)
     for _ in range(args.runs):
         for name, cmd in programs.items():
+            loads.append(load_average())
             figures[name].append(one_start(cmd, env, root))
+    loads.append(load_average())
+    noisy = max(loads) > args.max_load
 
-    med = {}
     for name, runs in figures.items():
-        med[name] = (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
-                     statistics.median(r[2] for r in runs))
-        print("%-16s first-frame signal %7.1f ms   pixels on screen %7.1f ms   (median of %d)"
-              % (name, med[name][0], med[name][1], len(runs)))
-    print("tirella VmRSS at first frame: %.1f MiB (median)" % (med["tirella"][2] / 1024))
-    print("ratio tirella/baseline: signal %.2fx, pixels %.2fx"
-          % (med["tirella"][0] / med["baseline_window"][0], med["tirella"][1] / med["baseline_window"][1]))
+        print("%-18s first-frame signal %-20s pixels on screen %-20s (median (min–max) of %d)"
+              % (name, fmt(r[0] for r in runs), fmt(r[1] for r in runs), len(runs)))
+    rss = statistics.median(r[2] for r in figures["tirella"]) / 1024
+    print("tirella VmRSS at first frame: %.1f MiB (median)" % rss)
+    med = {name: (spread(r[0] for r in runs)[0], spread(r[1] for r in runs)[0]) for name, runs in figures.items()}
+    ratio = (med["tirella"][0] / med["baseline_window"][0], med["tirella"][1] / med["baseline_window"][1])
+    print("ratio tirella/baseline: signal %.2fx, pixels %.2fx" % ratio)
+    if args.before:
+        print("ratio tirella (before)/baseline: signal %.2fx, pixels %.2fx"
+              % (med["tirella (before)"][0] / med["baseline_window"][0],
+                 med["tirella (before)"][1] / med["baseline_window"][1]))
+
+    for name, runs in figures.items():
+        stages = [s for r in runs for s in r[3]]
+        order = list(dict.fromkeys(stages))
+        if not order:
+            continue
+        print("\nstages of %s, ms after exec, median (min–max):" % name)
+        for stage in order:
+            values = [r[3][stage] for r in runs if stage in r[3]]
+            print("  %-28s %s" % (stage, fmt(values)))
+
+    print("\nload average (1 min) during the run: %.2f–%.2f" % (min(loads), max(loads)))
+    machine = "%d cores, load average %.1f–%.1f" % (os.cpu_count(), min(loads), max(loads))
+    row = "| %s%s | %s | %s / %s | %s / %s | %.2f x / %.2f x | %.1f MiB |" % (
+        datetime.date.today().isoformat(), ", NOISY" if noisy else "", machine,
+        fmt(r[0] for r in figures["tirella"]), fmt(r[1] for r in figures["tirella"]),
+        fmt(r[0] for r in figures["baseline_window"]), fmt(r[1] for r in figures["baseline_window"]),
+        ratio[0], ratio[1], rss)
+    print("row for bench/README.md:\n" + row)
+    if noisy:
+        print("\nNOISY: the load average reached %.2f (limit %.1f). Other work on the machine stretches "
+              "the two programs unevenly; these figures prove nothing. Measure again on a quiet machine."
+              % (max(loads), args.max_load))
+        return 2
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

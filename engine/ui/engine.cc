@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "engine/log.h"
+#include "engine/stages.h"
+#include "engine/ui/first_frame.h"
 
 namespace tirella {
 
@@ -15,6 +17,37 @@ namespace {
 EngineView*& current() {
     static EngineView* v = nullptr;
     return v;
+}
+
+// The first frame on the screen: the window's first paint after the first-frame signal, or 300 ms
+// after the signal when the desktop does not paint it (a window started minimised).
+struct FirstPaint {
+    bool pending = false;
+    Completer<void> done;
+    sigc::connection draw;
+
+    // Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
+    [[gnu::noinline]] void watch(Gtk::Window& w) {
+        draw = w.signal_draw().connect(
+            [this](const Cairo::RefPtr<Cairo::Context>&) {
+                draw.disconnect();
+                benchStage("window drawn");
+                finish();
+                return false;
+            },
+            true);
+        Glib::signal_timeout().connect_once([this] { finish(); }, 300);
+    }
+    void finish() {
+        if (!pending) return;
+        pending = false;
+        done.complete();
+    }
+};
+
+FirstPaint& firstPaint() {
+    static FirstPaint p;
+    return p;
 }
 }  // namespace
 
@@ -82,6 +115,9 @@ void EngineView::start() {
     if (!g_module_symbol(mod, kAppEntrySymbol, &sym) || !sym)
         throw std::runtime_error(std::string("Punto d'ingresso mancante: ") + kAppEntrySymbol);
     g_module_make_resident(mod);
+    benchStage("application library loaded");
+    // From here the app's first frame is on its way: afterFirstFrame() waits for it.
+    firstPaint().pending = true;
     startWith(reinterpret_cast<AppEntryFn>(sym));
 }
 
@@ -101,11 +137,16 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
     nameSet = true;
     m_navigator.clearAndShow(std::move(firstPage));
     if (m_firstFrameDone) return;
+    benchStage("first page built");
+    firstPaint().pending = true;
     // The first frame is the first layout with the app's content: wait for the idle after it.
     Glib::signal_idle().connect_once(
         [this] {
             if (m_firstFrameDone) return;
             m_firstFrameDone = true;
+            benchStage("first frame");
+            // The host shows the window on the signal; its first paint follows.
+            if (auto* w = window()) firstPaint().watch(*w);
             m_firstFrame.emit();
             // The start-up benchmark watches for this line.
             if (const char* r = std::getenv("TIRELLA_REPORT_FIRST_FRAME"); r && std::string_view(r) == "1") {
@@ -114,6 +155,12 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
             }
         },
         Glib::PRIORITY_LOW);
+}
+
+Task<void> afterFirstFrame() {
+    if (!firstPaint().pending) co_return;
+    Completer<void> painted = firstPaint().done;
+    co_await painted.wait();
 }
 
 void EngineView::backAction() {

@@ -53,8 +53,10 @@ void applyPalette(const Palette& p, int transitionMs) {
         Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider(),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
+    // Every write of this setting, even of the value it has, makes GTK parse its whole theme again.
     if (auto settings = Gtk::Settings::get_default())
-        settings->property_gtk_application_prefer_dark_theme() = p.dark;
+        if (settings->property_gtk_application_prefer_dark_theme().get_value() != p.dark)
+            settings->property_gtk_application_prefer_dark_theme() = p.dark;
     std::string css = "@define-color t_primary " + p.primary + ";\n@define-color t_page_bg " + p.pageBackground +
                       ";\n@define-color t_surface " + p.surface + ";\n@define-color t_on_surface " + p.onSurface +
                       ";\n@define-color t_bar_bg " + p.titleBarBackground + ";\n@define-color t_bar_fg " +

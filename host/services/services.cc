@@ -1,14 +1,16 @@
 #include "host/services/services.h"
 
+#include <gmodule.h>
+
 #include <gtkmm.h>
 #include <libsecret/secret.h>
-#include <poppler.h>
 
 #include <stdexcept>
 
 #include "engine/gio_await.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
+#include "host/native/native.h"
 
 namespace tirella::host {
 
@@ -125,81 +127,6 @@ public:
     }
 };
 
-PopplerDocument* openPdf(const std::string& bytes) {
-    GBytes* b = g_bytes_new(bytes.data(), bytes.size());
-    GError* err = nullptr;
-    PopplerDocument* doc = poppler_document_new_from_bytes(b, nullptr, &err);
-    g_bytes_unref(b);
-    if (!doc) throwGError(err);
-    return doc;
-}
-
-class PopplerRenderer : public PdfRenderer {
-public:
-    int pageCount(const std::string& pdfBytes) override {
-        PopplerDocument* doc = openPdf(pdfBytes);
-        int n = poppler_document_get_n_pages(doc);
-        g_object_unref(doc);
-        return n;
-    }
-    Cairo::RefPtr<Cairo::ImageSurface> renderPage(const std::string& pdfBytes, int index, double scale) override {
-        PopplerDocument* doc = openPdf(pdfBytes);
-        PopplerPage* page = poppler_document_get_page(doc, index);
-        if (!page) {
-            g_object_unref(doc);
-            throw std::runtime_error("pagina inesistente");
-        }
-        double w = 0, h = 0;
-        poppler_page_get_size(page, &w, &h);
-        auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, int(w * scale), int(h * scale));
-        auto cr = Cairo::Context::create(surface);
-        cr->set_source_rgb(1, 1, 1);
-        cr->paint();
-        cr->scale(scale, scale);
-        poppler_page_render(page, cr->cobj());
-        g_object_unref(page);
-        g_object_unref(doc);
-        return surface;
-    }
-};
-
-class GtkPrinting : public PrintService {
-public:
-    Task<bool> printPdf(std::string pdfBytes, std::string jobName) override {
-        auto* doc = openPdf(pdfBytes);
-        auto op = Gtk::PrintOperation::create();
-        op->set_job_name(jobName);
-        op->set_n_pages(poppler_document_get_n_pages(doc));
-        op->set_embed_page_setup(true);
-        op->signal_draw_page().connect([doc](const Glib::RefPtr<Gtk::PrintContext>& ctx, int nr) {
-            PopplerPage* page = poppler_document_get_page(doc, nr);
-            if (!page) return;
-            double w = 0, h = 0;
-            poppler_page_get_size(page, &w, &h);
-            auto cr = ctx->get_cairo_context();
-            double s = std::min(ctx->get_width() / w, ctx->get_height() / h);
-            cr->scale(s, s);
-            poppler_page_render_for_printing(page, cr->cobj());
-            g_object_unref(page);
-        });
-        Completer<bool> done;
-        op->signal_done().connect([done](Gtk::PrintOperationResult r) mutable {
-            done.complete(r == Gtk::PRINT_OPERATION_RESULT_APPLY || r == Gtk::PRINT_OPERATION_RESULT_IN_PROGRESS);
-        });
-        op->set_allow_async(true);
-        Gtk::Window* parent = parentWindow();
-        Gtk::PrintOperationResult r = parent ? op->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG, *parent)
-                                             : op->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG);
-        bool ok = false;
-        if (r == Gtk::PRINT_OPERATION_RESULT_IN_PROGRESS)
-            ok = co_await done.wait();
-        else
-            ok = r == Gtk::PRINT_OPERATION_RESULT_APPLY;
-        g_object_unref(doc);
-        co_return ok;
-    }
-};
-
 class GioUrlOpener : public UrlOpener {
 public:
     Task<bool> canLaunch(std::string url) override {
@@ -221,15 +148,55 @@ public:
     }
 };
 
+// The services of libtirella_native.so, opened on the first call of any of them. A module that
+// cannot be opened fails that call (and the next one tries again).
+NativeServices& nativeServices() {
+    static NativeServices services = [] {
+        std::string file = std::string(EngineView::exists() ? EngineView::instance().project().directory : ".") +
+                           "/" + kNativeModuleFile;
+        GModule* mod = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
+        gpointer sym = nullptr;
+        if (!mod || !g_module_symbol(mod, kNativeServicesSymbol, &sym) || !sym)
+            throw std::runtime_error(std::string("Servizi nativi non disponibili: ") + g_module_error());
+        g_module_make_resident(mod);
+        NativeServices s;
+        reinterpret_cast<NativeServicesFn>(sym)(&s);
+        return s;
+    }();
+    return services;
+}
+
+class LazyPrinting : public PrintService {
+public:
+    Task<bool> printPdf(std::string pdfBytes, std::string jobName) override {
+        co_return co_await nativeServices().printing->printPdf(std::move(pdfBytes), std::move(jobName));
+    }
+};
+
+class LazyPdfRenderer : public PdfRenderer {
+public:
+    int pageCount(const std::string& pdfBytes) override { return nativeServices().pdfRenderer->pageCount(pdfBytes); }
+    Cairo::RefPtr<Cairo::ImageSurface> renderPage(const std::string& pdfBytes, int page, double scale) override {
+        return nativeServices().pdfRenderer->renderPage(pdfBytes, page, scale);
+    }
+};
+
+class LazyCamera : public CameraService {
+public:
+    Task<std::optional<std::vector<unsigned char>>> takePhoto() override {
+        co_return co_await nativeServices().camera->takePhoto();
+    }
+};
+
 } // namespace
 
 void registerPlugins(PluginRegistry& registry) {
     registry.set<FileDialogService>(std::make_shared<NativeFileDialogs>());
     registry.set<SecureStore>(std::make_shared<LibsecretStore>());
-    registry.set<PrintService>(std::make_shared<GtkPrinting>());
-    registry.set<PdfRenderer>(std::make_shared<PopplerRenderer>());
+    registry.set<PrintService>(std::make_shared<LazyPrinting>());
+    registry.set<PdfRenderer>(std::make_shared<LazyPdfRenderer>());
     registry.set<UrlOpener>(std::make_shared<GioUrlOpener>());
-    registry.set<CameraService>(creaFotocamera());
+    registry.set<CameraService>(std::make_shared<LazyCamera>());
 }
 
 } // namespace tirella::host

@@ -1,5 +1,6 @@
 // The native services, registered in this order: file dialogs, secure store, printing, PDF page
-// rendering, URL opener, camera.
+// rendering, URL opener, camera. Printing, the PDF pages and the camera are stand-ins for the
+// module libtirella_native.so (host/native/), opened on their first use.
 #pragma once
 
 #include "engine/ui/services.h"
@@ -7,7 +8,5 @@
 namespace tirella::host {
 
 void registerPlugins(PluginRegistry& registry);
-// The webcam through GStreamer (camera.cc).
-std::shared_ptr<CameraService> creaFotocamera();
 
 } // namespace tirella::host

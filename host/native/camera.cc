@@ -10,7 +10,7 @@
 
 #include "engine/log.h"
 #include "engine/ui/engine.h"
-#include "host/services/services.h"
+#include "host/native/native.h"
 
 namespace tirella::host {
 
