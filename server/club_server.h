@@ -188,6 +188,11 @@ private:
     std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();
     void _seedAreaSocio();
+    void _registraComandiContabilita();
+    void _seedContabilita();
+    void _seedAllegatiMovimento(int64_t idMovimento);
+    void _eliminaFileMovimenti(const std::string& colonna, int64_t valore);
+    int64_t _saldoFinale(int64_t idAnno, bool contanti);
     std::string _nuovoStamp();
 
     OpzioniServer m_opz;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/json_sicuro.h"
 #include "server/club_server.h"
 
 namespace tirella::server {
@@ -95,6 +96,18 @@ std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::st
     for (size_t i = 0; i * kDimensioneChunk < base64.size(); ++i)
         m_db.esegui("INSERT INTO pezzi_allegati(path, indice, testo) VALUES(?, ?, ?)",
                     {path, int64_t(i), base64.substr(i * kDimensioneChunk, kDimensioneChunk)});
+    if (tipo == kMovimenti.tipo) {
+        // The receipt joins its movement's list once, with the last chunk.
+        auto attuale = m_db.testo("SELECT paths_allegati FROM movimenti_contabili WHERE id_movimento = ?",
+                                  {std::stoll(idProprietario)});
+        Json lista = leggiJsonSeValido(attuale.value_or("[]")).value_or(Json::array());
+        if (!lista.is_array()) lista = Json::array();
+        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
+            lista.push_back(path);
+            m_db.esegui("UPDATE movimenti_contabili SET paths_allegati = ? WHERE id_movimento = ?",
+                        {scriviJson(lista), std::stoll(idProprietario)});
+        }
+    }
     if (tipo == kBacheca.tipo) {
         // Added once to the message's list, however often its last chunk arrives.
         auto attuale =
@@ -125,8 +138,10 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
         testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
         return "no";
-    if (tipo != kBacheca.tipo) return "no"; // movements and articles have no tables here yet
-    if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    if (tipo == kMagazzino.tipo) return "no"; // articles have no table here yet
+    if (tipo == kBacheca.tipo && !m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    if (tipo == kMovimenti.tipo && !m_db.testo("SELECT 1 FROM movimenti_contabili WHERE id_movimento = ?", {*id}))
+        return "no";
     std::string idTesto = std::to_string(*id);
     // A chunk resent after a reconnection finds its file already whole, or replaces itself.
     if (m_db.testo("SELECT 1 FROM file_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
@@ -158,7 +173,7 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         }
         salvaFileAllegato(tipo, idTesto, nome, tutto);
         tx.commit();
-        notificaTutti(kPushBacheca, &c);
+        notificaTutti(tipo == kMovimenti.tipo ? kPushContabilita : kPushBacheca, &c);
         return "ok";
     }
     tx.commit();

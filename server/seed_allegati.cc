@@ -173,3 +173,16 @@ void ClubServer::_seedAllegatiBacheca(int64_t idMessaggio, const std::string& ti
 }
 
 } // namespace tirella::server
+
+namespace tirella::server {
+
+// A receipt of each kind on a demo movement: a photo, a PDF and a text.
+void ClubServer::_seedAllegatiMovimento(int64_t idMovimento) {
+    std::string id = std::to_string(idMovimento);
+    salvaFileAllegato("movimenti", id, kPrefisso + std::string("scontrino.jpg"),
+                      base64(std::string(reinterpret_cast<const char*>(kFotoDemo1), kFotoDemo1_len)));
+    salvaFileAllegato("movimenti", id, kPrefisso + std::string("fattura.pdf"), base64(regolamentoPdf()));
+    salvaFileAllegato("movimenti", id, kPrefisso + std::string("nota.txt"), base64("Pagamento ricevuto in sede.\n"));
+}
+
+} // namespace tirella::server

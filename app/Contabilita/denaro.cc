@@ -15,7 +15,9 @@ std::optional<Centesimi> centesimiDaDouble(double euro) {
 }
 } // namespace
 
-std::optional<Centesimi> leggiImporto(std::string_view t) {
+// `arrotonda`: digits past the second decimal round to the nearest cent (a server's numeric text)
+// instead of making the text unreadable (a typed amount).
+static std::optional<Centesimi> leggiDecimale(std::string_view t, bool arrotonda) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
         t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
@@ -43,6 +45,7 @@ std::optional<Centesimi> leggiImporto(std::string_view t) {
             else if (cifreFrazione == 2)
                 terza = t[i] - '0';
         }
+        if (cifreFrazione > 2 && !arrotonda) return std::nullopt;
         if (cifreFrazione == 1) frazione *= 10;
         if (terza >= 5) ++frazione;
     }
@@ -51,14 +54,19 @@ std::optional<Centesimi> leggiImporto(std::string_view t) {
     return negativo ? -c : c;
 }
 
+std::optional<Centesimi> leggiImporto(std::string_view t) { return leggiDecimale(t, false); }
+
 Centesimi centesimiDaJson(const nlohmann::ordered_json& v) {
     std::optional<Centesimi> c;
     if (v.is_number_integer()) {
         c = centesimiDaDouble(double(v.get<int64_t>()));
     } else if (v.is_number()) {
-        c = centesimiDaDouble(v.get<double>());
+        // The shortest text of the double ("0.285") rounds as a person reads it; the binary value
+        // (0.28499…) would lose the half cent. Exponent forms fall back to the value itself.
+        c = leggiDecimale(v.dump(), true);
+        if (!c) c = centesimiDaDouble(v.get<double>());
     } else if (v.is_string()) {
-        c = leggiImporto(v.get_ref<const std::string&>());
+        c = leggiDecimale(v.get_ref<const std::string&>(), true);
     }
     return c.value_or(0);
 }
@@ -80,6 +88,20 @@ std::string testoImporto(Centesimi c) {
 
 std::string testoEuro(Centesimi c) {
     return "€" + testoImporto(c);
+}
+
+std::string testoEuroSpaziato(Centesimi c) {
+    return "€ " + testoImporto(c);
+}
+
+std::string testoEur(Centesimi c) {
+    return "EUR " + testoImporto(c);
+}
+
+std::string testoComeInviato(const nlohmann::ordered_json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return "0";
+    return v.dump();
 }
 
 std::string importoPerServer(Centesimi c) {

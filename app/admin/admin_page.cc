@@ -1,5 +1,7 @@
 #include "app/admin/admin_page.h"
 
+#include "app/Contabilita/gestione_contabilita_page.h"
+
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -78,7 +80,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::Contabilita:
-        break;
+        return std::make_shared<GestioneContabilitaPage>();
     }
     return std::make_shared<PaginaVuota>(titolo);
 }

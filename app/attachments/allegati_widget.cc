@@ -20,6 +20,8 @@ const char* const kCss = R"(
                             padding: 6px; box-shadow: none; }
 .tirella-allegati-nome { font-size: 12px; }
 .tirella-allegati-pdf { color: #d32f2f; }
+.tirella-allegati-rimuovi { background-image: none; background-color: #d32f2f; border: none; border-radius: 12px; min-width: 22px; min-height: 22px; padding: 0; }
+.tirella-allegati-rimuovi image { color: white; }
 .tirella-allegati-file { color: #1976d2; }
 .tirella-allegati-testo { font-size: 16pt; padding: 12px; }
 .tirella-allegati-pagina { background-color: white; box-shadow: 0 1px 4px alpha(black, 0.3); margin: 8px; }
@@ -164,6 +166,7 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
     for (auto* c : get_children())
         remove(*c);
     m_pulsanti.clear();
+    m_rimuovi.clear();
     m_figli.clear();
     for (std::size_t i = 0; i < tessere.size(); ++i) {
         const auto& t = tessere[i];
@@ -195,7 +198,26 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
         pulsante->signal_clicked().connect([this, i] {
             if (onApri) onApri(i);
         });
-        insert(*pulsante, -1);
+        if (onRimuovi) {
+            auto sovrapposto = std::make_unique<Gtk::Overlay>();
+            sovrapposto->add(*pulsante);
+            auto badge = std::make_unique<Gtk::Button>();
+            badge->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
+            badge->set_halign(Gtk::ALIGN_END);
+            badge->set_valign(Gtk::ALIGN_START);
+            badge->get_style_context()->add_class("tirella-allegati-rimuovi");
+            badge->get_accessible()->set_name("Rimuovi " + mostrato);
+            badge->set_tooltip_text("Rimuovi");
+            badge->signal_clicked().connect([this, i] {
+                if (onRimuovi) onRimuovi(i);
+            });
+            sovrapposto->add_overlay(*badge);
+            insert(*sovrapposto, -1);
+            m_rimuovi.push_back(std::move(badge));
+            m_figli.push_back(std::move(sovrapposto));
+        } else {
+            insert(*pulsante, -1);
+        }
         m_figli.push_back(std::move(figura));
         m_figli.push_back(std::move(etichetta));
         m_figli.push_back(std::move(colonna));

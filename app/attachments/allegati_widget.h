@@ -65,11 +65,14 @@ public:
     GrigliaAllegati();
     void setTessere(const std::vector<TesseraAllegato>& tessere);
     std::function<void(std::size_t)> onApri;
+    // Set before setTessere: each tile carries a red badge that removes it ("Rimuovi <name>").
+    std::function<void(std::size_t)> onRimuovi;
     std::size_t numeroTessere() const { return m_pulsanti.size(); }
     Gtk::Button& tessera(std::size_t i) { return *m_pulsanti.at(i); }
+    Gtk::Button* rimuovi(std::size_t i) { return i < m_rimuovi.size() ? m_rimuovi[i].get() : nullptr; }
 
 private:
-    std::vector<std::unique_ptr<Gtk::Button>> m_pulsanti;
+    std::vector<std::unique_ptr<Gtk::Button>> m_pulsanti, m_rimuovi;
     std::vector<std::unique_ptr<Gtk::Widget>> m_figli;
 };
 

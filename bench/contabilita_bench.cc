@@ -1,0 +1,141 @@
+// The accounting year's big lists and its report: 10,000 movements to the tab drawn, one search
+// keystroke over them, 3,000 members' fees drawn, and the PDF of 40 and of 1,000 rows. Needs a
+// display: run under xvfb-run (see bench/README-contabilita.md).
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+#include "app/Contabilita/dettaglio_anno_contabile_page.h"
+#include "app/Contabilita/generatore_pdf.h"
+#include "app/Contabilita/quote_tab.h"
+#include "bench/finestra_bench.h"
+#include "engine/ui/engine.h"
+#include "tests/support/loop.h"
+
+using namespace tirella;
+
+namespace {
+
+std::string movimenti(int n) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (int i = 0; i < n; ++i) {
+        char data[16];
+        std::snprintf(data, sizeof data, "2024-%02d-%02d", 1 + i % 12, 1 + i % 28);
+        a.push_back({{"id_movimento", i + 1}, {"data_movimento", data}, {"tipo_movimento", i % 3 ? "Uscita" : "Entrata"},
+                     {"metodo_pagamento", i % 2 ? "Contanti" : "Telematico"}, {"importo", 10.5 + i % 90},
+                     {"nome_categoria", "Categoria " + std::to_string(i % 40)},
+                     {"descrizione", "Movimento numero " + std::to_string(i)}, {"paths_allegati", "[]"}});
+    }
+    return a.dump();
+}
+
+std::string tessere(int n) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (int i = 0; i < n; ++i)
+        a.push_back({std::to_string(200000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)});
+    return a.dump();
+}
+
+std::string quote(int n) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (int i = 0; i < n; ++i)
+        a.push_back({{"tessera", std::to_string(200000 + i)}, {"id_listino", 1}, {"nome_quota", "Quota"},
+                     {"importo_dovuto", 120}, {"totale_pagato", i % 2 ? 120 : 40}});
+    return a.dump();
+}
+
+struct Risposte {
+    std::string mov, tess, quo;
+    Task<std::string> rispondi(std::string t) {
+        if (t.rfind("get_movimenti_contabili", 0) == 0) co_return mov;
+        if (t.rfind("get_quote_arcieri", 0) == 0) co_return quo;
+        if (t == "get_tessere") co_return tess;
+        co_return "[]";
+    }
+};
+
+bench::FinestraBench& finestra() {
+    static auto* f = new bench::FinestraBench("Contabilità"); // lives until exit, past GTK's own teardown
+    return *f;
+}
+
+// Time from the call to the frame painted after it.
+template <class F> double finoAlDisegno(F azione) {
+    auto& f = finestra();
+    auto clock = f.finestra.get_frame_clock();
+    int dipinti = 0;
+    auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &dipinti);
+    auto t0 = std::chrono::steady_clock::now();
+    azione();
+    f.finestra.queue_draw();
+    test::runLoopUntil([&] { return dipinti > 0; });
+    auto t1 = std::chrono::steady_clock::now();
+    g_signal_handler_disconnect(clock->gobj(), conn);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+std::shared_ptr<DettaglioAnnoContabilePage> aperta(Risposte& r) {
+    auto p = std::make_shared<DettaglioAnnoContabilePage>(AnnoContabile{1, "Bench", std::nullopt, 0, 0},
+                                                          ServiziContabilita{[&r](std::string t) {
+                                                              return r.rispondi(std::move(t));
+                                                          }});
+    finestra().vista->navigator().show(p);
+    test::runLoopUntil([&] { return !p->caricamentoMovimenti() && !p->caricamentoQuote(); });
+    bench::giraPer(std::chrono::milliseconds(400));
+    return p;
+}
+
+void BM_MovimentiDisegnati(benchmark::State& state) {
+    Risposte r{movimenti(int(state.range(0))), tessere(10), "[]"};
+    auto p = aperta(r);
+    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->aggiornaMovimenti(); }));
+    state.counters["righe"] = double(p->mostrati().size());
+}
+
+void BM_TastoRicerca(benchmark::State& state) {
+    Risposte r{movimenti(int(state.range(0))), tessere(10), "[]"};
+    auto p = aperta(r);
+    bool pari = false;
+    for (auto _ : state) {
+        pari = !pari;
+        state.SetIterationTime(finoAlDisegno([&] { p->ricerca().set_text(pari ? "numero 1" : "numero"); }));
+    }
+}
+
+void BM_QuoteDisegnate(benchmark::State& state) {
+    Risposte r{"[]", tessere(int(state.range(0))), quote(int(state.range(0)))};
+    auto p = aperta(r);
+    p->schede().set_current_page(1);
+    bench::giraPer(std::chrono::milliseconds(300));
+    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->schedaQuote().aggiorna(); }));
+}
+
+void BM_ReportPdf(benchmark::State& state) {
+    DatiReport d;
+    for (int i = 0; i < state.range(0); ++i) d.entrate.push_back({"Categoria " + std::to_string(i), 1000 + i});
+    for (auto _ : state) benchmark::DoNotOptimize(GeneratorePdf::creaPdf(d, "", "https://sito.example"));
+}
+
+BENCHMARK(BM_MovimentiDisegnati)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TastoRicerca)->Arg(10000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteDisegnate)->Arg(3000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPdf)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "contabilita_bench: no display (run under xvfb-run -a)\n");
+        return 1;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    EngineView::initBindings();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
