@@ -6,6 +6,7 @@
 #include "app/dettaglio_arco_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
+#include "app/invio_sessione.h"
 #include "app/main.h"
 #include "app/score_record.h"
 #include "app/testo_richiesta.h"
@@ -66,13 +67,6 @@ void origineSchermo(Gtk::Widget& w, int& x, int& y) {
         x += a.get_x();
         y += a.get_y();
     }
-}
-
-Task<std::string> inviaSessione(std::string testo) {
-    // Held for the whole call: a logout or a wake-up may replace the session's link meanwhile.
-    auto link = connessione;
-    if (!link) throw std::runtime_error("nessuna connessione al server");
-    co_return co_await link->send(std::move(testo));
 }
 
 }  // namespace

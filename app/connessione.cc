@@ -387,9 +387,33 @@ Task<std::string> Connessione::_invia(std::string text, std::chrono::millisecond
     // here may touch the object.
     auto vivo = m_vivo;
     timeout = timeoutPer(text, timeout);
+    uint64_t sessione = m_sessione;
     co_await _attendiTurno();
     if (!*vivo) std::rethrow_exception(erroreChiusa());
+    if (sessione != m_sessione) {
+        // Asked for in a session that ended while it waited (assistance began or ended): sent now it
+        // would act for the wrong member.
+        _rilasciaTurno();
+        throw ErroreCollegamento("Richiesta di una sessione terminata, non inviata", kMotivoChiusa);
+    }
+    std::string reply;
+    std::exception_ptr errore;
+    try {
+        reply = co_await _inviaNelTurno(std::move(text), timeout);
+    } catch (...) {
+        errore = std::current_exception();
+    }
+    if (!*vivo) {
+        if (errore) std::rethrow_exception(errore);
+        co_return reply;
+    }
+    _rilasciaTurno();
+    if (errore) std::rethrow_exception(errore);
+    co_return reply;
+}
 
+Task<std::string> Connessione::_inviaNelTurno(std::string text, std::chrono::milliseconds timeout) {
+    auto vivo = m_vivo;
     std::string reply;
     std::exception_ptr errore;
     try {
@@ -401,10 +425,7 @@ Task<std::string> Connessione::_invia(std::string text, std::chrono::millisecond
         if (errore) std::rethrow_exception(errore);
         co_return reply;
     }
-    if (!errore) {
-        _rilasciaTurno();
-        co_return reply;
-    }
+    if (!errore) co_return reply;
     // The request text is not logged: it may carry a password.
     log("Errore o Timeout invio messaggio: ", errorText(errore), ". Tentativo riconnessione...");
 
@@ -437,10 +458,26 @@ Task<std::string> Connessione::_invia(std::string text, std::chrono::millisecond
         } catch (...) {
         }
         if (!*vivo) std::rethrow_exception(fallito);
+        throw ErroreCollegamento("Riconnessione fallita: " + errorText(fallito), motivoPerUtente(fallito));
     }
-    _rilasciaTurno();
-    if (fallito) throw ErroreCollegamento("Riconnessione fallita: " + errorText(fallito), motivoPerUtente(fallito));
     co_return reply;
+}
+
+Task<std::unique_ptr<Connessione::Turno>> Connessione::turnoEsclusivo() {
+    auto vivo = m_vivo;
+    co_await _attendiTurno();
+    if (!*vivo) std::rethrow_exception(erroreChiusa());
+    co_return std::unique_ptr<Turno>(new Turno(this));
+}
+
+Connessione::Turno::~Turno() {
+    if (*m_vivo) m_link->_rilasciaTurno();
+}
+
+Task<std::string> Connessione::Turno::invia(std::string text, std::chrono::milliseconds timeout) {
+    if (!*m_vivo) std::rethrow_exception(erroreChiusa());
+    timeout = timeoutPer(text, timeout);
+    co_return co_await m_link->_inviaNelTurno(std::move(text), timeout);
 }
 
 } // namespace tirella

@@ -89,6 +89,27 @@ public:
     // The default step, for replacements that extend it.
     static Task<void> riloginPredefinito(Connessione* c);
 
+    // The link's turn held across several requests: nothing else reaches the server between them.
+    // Ends (the turn passes on) when destroyed.
+    class Turno {
+    public:
+        ~Turno();
+        Turno(const Turno&) = delete;
+        Turno& operator=(const Turno&) = delete;
+        // One request inside the turn, with the usual recovery (reconnect, re-login, resend once).
+        Task<std::string> invia(std::string text, std::chrono::milliseconds timeout = 8s);
+
+    private:
+        friend class Connessione;
+        explicit Turno(Connessione* link) : m_link(link), m_vivo(link->m_vivo) {}
+        Connessione* m_link;
+        std::shared_ptr<bool> m_vivo;
+    };
+    Task<std::unique_ptr<Turno>> turnoEsclusivo();
+    // The server now acts for another member: requests asked for before this and still waiting for
+    // their turn fail instead of being sent. Called by whoever holds the turn (a sequence or re-login).
+    void cambiaSessione() { ++m_sessione; }
+
     // One attempt: for the re-login step, which runs inside the turn of the request being recovered.
     Task<std::string> _tentaInvio(std::string text, std::chrono::milliseconds timeout);
 
@@ -101,6 +122,8 @@ public:
 private:
     struct Link;
     Task<std::string> _invia(std::string text, std::chrono::milliseconds timeout);
+    // Inside the caller's turn: one attempt, and on failure the recovery; never releases the turn.
+    Task<std::string> _inviaNelTurno(std::string text, std::chrono::milliseconds timeout);
     Task<void> _inviaFisicamente(std::string text);
     void _linkPerso();
     void _onDataReceived(const char* data, size_t n);
@@ -119,6 +142,8 @@ private:
     // FIFO turn on the link: the request holding it, and the ones waiting in call order.
     bool m_busy = false;
     std::deque<Completer<bool>> m_coda;
+    // Changes when the server starts acting for another member (see Turno::cambiaSessione).
+    uint64_t m_sessione = 0;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
 };
 

@@ -1,4 +1,6 @@
 #include "app/home_page.h"
+
+#include "app/admin/assistenza.h"
 #include "engine/json_sicuro.h"
 
 #include <glib.h>
@@ -1203,6 +1205,7 @@ Task<void> Home::_riapriConnessione() {
                     m_sessione->segui(nuova);
                     // A new link logs in with the session's credentials: without it the club server
                     // refuses every request, and the link's own recovery could not log in either.
+                    auto vecchia = m_linkSessione;
                     if (m_linkSessione) {
                         nuova->username = m_linkSessione->username;
                         nuova->password = m_linkSessione->password;
@@ -1210,7 +1213,10 @@ Task<void> Home::_riapriConnessione() {
                     m_linkSessione = nuova;
                     connessione = nuova;
                     co_await nuova->start();
-                    if (nuova->haCredenziali()) {
+                    // In assistance the new link enters the member first, as the old one would.
+                    if (tesseraOperatore) {
+                        co_await accediNuovoCollegamento(nuova, vecchia);
+                    } else if (nuova->haCredenziali()) {
                         std::string r = co_await nuova->send("login||" + nuova->username + "||" + nuova->password);
                         if (r == "no" || r.find("Troppi") != std::string::npos)
                             throw std::runtime_error("Login fallito dopo riconnessione");
@@ -1233,29 +1239,7 @@ Task<void> Home::_esciAssistenza() {
     auto self = _self();
     ProgressScope attesa;
     try {
-        auto link = connessione;
-        if (!link) throw std::runtime_error("nessuna connessione");
-        std::string operatore = tesseraOperatore.value_or("");
-        std::string risposta = co_await link->send("login||" + operatore + "||" + link->password);
-        if (risposta == "no" || risposta.find("Troppi") != std::string::npos) co_return;
-        std::string stamp = co_await link->send("get_data");
-        std::string tutto = co_await link->send("get_all");
-        if (tutto.empty() || tutto == "no") {
-            // The server now speaks for the officer while the assisted member's record is still shown:
-            // dropping the link makes the next request reconnect into the assisted session.
-            co_await link->stop();
-            throw std::runtime_error("dati dell'operatore non disponibili dal server");
-        }
-        Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), operatore);
-        tesseraCorrente = operatore;
-        ruoli = risposta;
-        DatiGlobali::arciere = std::move(j);
-        ultimaModifica = stamp;
-        link->rilogin = &Connessione::riloginPredefinito;
-        co_await link->send("set_ultimo_aggiornamento_del_client||" + stamp);
-        tesseraOperatore.reset();
-        co_await DatiGlobali::salvaDatiLocale();
-        DatiGlobali::incrementaTrigger();
+        if (!co_await esciDaAssistenza()) log("Errore uscita assistenza: il server non ha riaccolto l'operatore");
     } catch (const std::exception& e) {
         log("Errore uscita assistenza: ", e.what());
     }

@@ -111,6 +111,7 @@ ClubServer::ClubServer(const std::string& percorsoDb, OpzioniServer opzioni)
     _registraComandiAllegati();
     _registraComandiAreaSocio();
     _registraComandiContabilita();
+    _registraComandiSoci();
 }
 
 ClubServer::~ClubServer() {

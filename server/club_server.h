@@ -187,6 +187,7 @@ private:
     std::string _riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto);
     std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();
+    void _registraComandiSoci();
     void _seedAreaSocio();
     void _registraComandiContabilita();
     void _seedContabilita();
@@ -207,6 +208,9 @@ private:
     LimitatoreAccessi m_tentativi;
     PoolCalcolo m_pool;
     std::string m_ultimoStamp;
+    // The last password generated for each officer (by his own card): what his next creation or
+    // reset gives, also when it is sent again after a reconnect.
+    std::map<std::string, std::string> m_passwordGenerate;
     unsigned m_prossimoNumero = 1;
     FILE* m_logRichieste = nullptr;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);

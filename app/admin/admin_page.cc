@@ -1,6 +1,8 @@
 #include "app/admin/admin_page.h"
 
 #include "app/Contabilita/gestione_contabilita_page.h"
+#include "app/admin/gestione_arcieri_page.h"
+#include "app/admin/gestione_campi_admin_page.h"
 
 #include "app/dati_globali.h"
 #include "app/main.h"
@@ -56,13 +58,13 @@ W& crea(std::vector<std::unique_ptr<Gtk::Widget>>& proprietari, A&&... args) {
 static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& titolo) {
     switch (area) {
     case AreaAdmin::GestioneArcieri:
-        break;
+        return std::make_shared<GestioneArcieriPage>();
 
     case AreaAdmin::AggiungiRimuoviAtleta:
-        break;
+        return std::make_shared<GestioneAtletiAdminPage>();
 
     case AreaAdmin::GestioneCampi:
-        break;
+        return std::make_shared<GestioneCampiAdminPage>();
 
     case AreaAdmin::GestioneGare:
         break;
