@@ -1,5 +1,8 @@
 #include "app/admin/admin_page.h"
 
+#include "app/admin/gestione_allegati_admin_page.h"
+#include "app/admin/gestione_allenamenti_admin_page.h"
+#include "app/admin/profili_atleti_istruttore_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -72,10 +75,11 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::ProfiliAtleti:
-        break;
+        return std::make_shared<ProfiliAtletiIstruttorePage>();
 
     case AreaAdmin::Allenamenti:
-        break;
+        if (titolo == "Allegati Allenamenti") return std::make_shared<GestioneAllegatiAdminPage>();
+        return std::make_shared<GestioneAllenamentiAdminPage>();
 
     case AreaAdmin::Contabilita:
         break;
