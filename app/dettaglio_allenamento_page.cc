@@ -15,6 +15,7 @@
 #include "app/score_page.h"
 #include "app/score_visuale_paggina.h"
 #include "app/statistiche_allenamento.h"
+#include "app/visualizza_allegato_page.h"
 #include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -588,10 +589,9 @@ Task<void> DettaglioAllenamentoPage::_apriAllegato(std::string id) {
     auto self = shared_from_this();
     auto it = m_allegati.find(id);
     if (it == m_allegati.end() || !it->second.dati) co_return;
-    const Json& dati = *it->second.dati;
-    std::string titolo =
-        dati.contains("titolo") && !dati["titolo"].is_null() ? testoDiJson(dati["titolo"]) : "Allegato";
-    co_await navigator().pushAny(std::make_shared<PaginaVuota>(titolo));
+    auto pagina = std::make_shared<VisualizzaAllegatoPage>(id, *it->second.dati);
+    if (m_servizi && m_servizi->invia) pagina->impostaServizi(m_servizi->invia, "");
+    co_await navigator().pushAny(pagina);
 }
 
 } // namespace tirella

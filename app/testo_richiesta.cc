@@ -22,4 +22,11 @@ std::string jsonSenzaSeparatore(const nlohmann::ordered_json& v) {
     return senzaSeparatore(scriviJson(v));
 }
 
+std::string rifila(std::string_view testo) {
+    auto a = testo.find_first_not_of(" \t\r\n\f\v");
+    if (a == std::string_view::npos) return "";
+    auto b = testo.find_last_not_of(" \t\r\n\f\v");
+    return std::string(testo.substr(a, b - a + 1));
+}
+
 } // namespace tirella

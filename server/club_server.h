@@ -145,6 +145,12 @@ public:
     // A coach's technical sheet with its pictures (raw image bytes, in order); returns its id.
     int64_t aggiungiAllegato(const std::string& autore, const std::string& titolo, const std::string& descrizione,
                              const std::vector<std::string>& immagini);
+    // Replaces the pictures of a sheet (raw image bytes, in order).
+    void scriviImmaginiAllegato(int64_t id, const std::vector<std::string>& immagini);
+    // The coach's note about a member (plain text), kept apart from the record and copied into
+    // position 3 of its "vet" by every write of the record.
+    void salvaNotaIstruttore(const std::string& tessera, const std::string& nota);
+    void applicaNotaIstruttore(const std::string& tessera, Json& record);
 
     // Stores a whole attachment (base64) of an owner ("bacheca", "movimenti", "magazzino") under a
     // path made from the owner and the name; a bulletin message lists it once. Returns the path.
@@ -182,6 +188,7 @@ private:
     void _registraComandiBase();
     void _registraComandiHome();
     void _registraComandiAllenamenti();
+    void _registraComandiIstruttore();
     void _registraComandiAllegati();
     void _seedAllegatiBacheca(int64_t idMessaggio, const std::string& titolo);
     std::string _riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto);
@@ -223,6 +230,11 @@ bool fotoJpegValida(const std::string& bytes);
 
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);
+
+// A sheet's id as the client sends it: digits only, so it never reaches SQL as anything but a number.
+std::optional<int64_t> idAllegato(const std::string& s);
+// Whether one of the member's assigned trainings (position 2 of "vet" of his record) carries the sheet.
+bool assegnatoAlSocio(const Json& record, int64_t id);
 
 // Whether a member's role codes ("A_;Gb_") hold the given one.
 bool haCodice(const std::string& codici, std::string_view codice);

@@ -40,6 +40,7 @@ void ClubServer::_registraComandiBase() {
         if (!v || !v->is_array() || !rec) return "no";
         Json memorizzato = rec->contains("vet") ? (*rec)["vet"] : Json();
         (*rec)["vet"] = unisciAssegnati(memorizzato, std::move(*v));
+        applicaNotaIstruttore(c.tessera, *rec); // the coach's note is his, not the member's
         return salvaRecord(c.tessera, *rec, &c);
     });
 

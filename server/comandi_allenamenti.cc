@@ -26,12 +26,14 @@ CREATE TABLE IF NOT EXISTS immagini_allegato(
 )";
 
 constexpr std::string_view kMarcatoreAllegati = "\n\nAllegat_ijd87:";
+} // namespace
 
-// An id as the client sends it: digits only, so it never reaches SQL as anything but a number.
 std::optional<int64_t> idAllegato(const std::string& s) {
     if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return std::stoll(s);
 }
+
+namespace {
 
 // The attachment ids after the marker of one "cose_da_fare", blanks dropped.
 std::vector<std::string> idsNelTesto(const std::string& coseDaFare) {
@@ -51,7 +53,8 @@ std::vector<std::string> idsNelTesto(const std::string& coseDaFare) {
     return out;
 }
 
-// Whether one of the member's assigned trainings (position 2 of "vet") carries the attachment.
+} // namespace
+
 bool assegnatoAlSocio(const Json& record, int64_t id) {
     auto vet = record.find("vet");
     if (vet == record.end() || !vet->is_array() || vet->size() <= 2 || !(*vet)[2].is_array()) return false;
@@ -62,7 +65,6 @@ bool assegnatoAlSocio(const Json& record, int64_t id) {
     }
     return false;
 }
-} // namespace
 
 bool haCodice(const std::string& codici, std::string_view codice) {
     size_t start = 0;
@@ -81,6 +83,12 @@ int64_t ClubServer::aggiungiAllegato(const std::string& autore, const std::strin
     m_db.esegui("INSERT INTO allegati_allenamento(tessera_autore, titolo, descrizione) VALUES(?, ?, ?)",
                 {autore, titolo, descrizione});
     int64_t id = std::stoll(m_db.testo("SELECT last_insert_rowid()").value_or("0"));
+    scriviImmaginiAllegato(id, immagini);
+    return id;
+}
+
+void ClubServer::scriviImmaginiAllegato(int64_t id, const std::vector<std::string>& immagini) {
+    m_db.esegui("DELETE FROM immagini_allegato WHERE id_allegato = ?", {id});
     int64_t posizione = 0;
     for (auto& img : immagini) {
         gchar* hash =
@@ -91,7 +99,6 @@ int64_t ClubServer::aggiungiAllegato(const std::string& autore, const std::strin
         g_free(hash);
         g_free(b64);
     }
-    return id;
 }
 
 void ClubServer::_registraComandiAllenamenti() {
@@ -137,6 +144,8 @@ void ClubServer::_registraComandiAllenamenti() {
                  }
                  return scriviJson(out);
              });
+
+    _registraComandiIstruttore();
 }
 
 } // namespace tirella::server

@@ -338,7 +338,15 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
                   {"tipo", "Indoor"},
                   {"tipo_gara_ufficiale", "18 m"},
                   {"allenamento_privato", true},
-                  {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, allievo, vecchio, 2)})}}});
+                  {"score", Json::array({linkPunteggio(sito, cognome + " " + nome, allievo, vecchio, 2)})}},
+             // A year earlier: the coach's hub groups two years.
+             Json{{"data", dataRelativa(-400, "%d-%m-%Y")},
+                  {"cose_da_fare", "Prima lezione: postura e sicurezza in linea."},
+                  {"descrizione", ""},
+                  {"tipo", "Targa, V.122cm"},
+                  {"tipo_gara_ufficiale", "Clout"},
+                  {"allenamento_privato", true},
+                  {"score", Json::array()}}});
     };
 
     for (auto& p : persone) {
@@ -356,6 +364,10 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
             rec["vet"][3] = "**Ottimi progressi** sull'ancoraggio.\n- Lavorare sul *rilascio*\n"
                             "- Tenere il diario degli allenamenti";
             rec["Archi"] = archiDiOgniTipo();  // with the record, so a restart keeps his edits
+        }
+        if (p.tessera == allievo) {
+            salvaNotaIstruttore(allievo, "**Attenzione** all'allineamento: è migliorato.\n- Più *calma* al rilascio");
+            applicaNotaIstruttore(allievo, rec);
         }
         creaArciere(p.tessera, p.nome, p.cognome, pw, rec);
         out.push_back({p.tessera, pw, "", p.descrizione});

@@ -1,9 +1,11 @@
 #include "app/admin/admin_page.h"
 
 #include "app/Contabilita/gestione_contabilita_page.h"
+#include "app/admin/gestione_allegati_admin_page.h"
+#include "app/admin/gestione_allenamenti_admin_page.h"
 #include "app/admin/gestione_arcieri_page.h"
 #include "app/admin/gestione_campi_admin_page.h"
-
+#include "app/admin/profili_atleti_istruttore_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -76,10 +78,11 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::ProfiliAtleti:
-        break;
+        return std::make_shared<ProfiliAtletiIstruttorePage>();
 
     case AreaAdmin::Allenamenti:
-        break;
+        if (titolo == "Allegati Allenamenti") return std::make_shared<GestioneAllegatiAdminPage>();
+        return std::make_shared<GestioneAllenamentiAdminPage>();
 
     case AreaAdmin::Contabilita:
         return std::make_shared<GestioneContabilitaPage>();

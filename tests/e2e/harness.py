@@ -648,3 +648,22 @@ def run_tests(tests, result_tag):
             print("PASS %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
     print("%s passed=%d failed=%d" % (result_tag, passed, failed), flush=True)
     return 1 if failed or not tests else 0
+
+
+def pick_file(app, path):
+    """The desktop's file dialog: type the path into its location bar and open it."""
+    def dialog():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
+                             capture_output=True, text=True).stdout.split()
+        main = str(app.xid())
+        others = [w for w in out if w != main]
+        return others[-1] if others else None
+    win = wait_for("the file dialog", dialog, 15, 0.2)
+    time.sleep(0.8)
+    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+    time.sleep(0.3)
+    xdotool("key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.3)
+    xdotool("type", "--delay", "20", path)
+    time.sleep(0.3)
+    xdotool("key", "Return")

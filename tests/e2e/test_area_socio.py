@@ -18,8 +18,8 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, Profile, scroll_down, shared_server, shot, tap,
-    TestFailure, text_of, wait_for, xdotool)
+    all_where, App, back, check, ClubClient, find_where, pick_file, Profile, scroll_down, shared_server, shot,
+    tap, TestFailure, text_of, wait_for, xdotool)
 
 
 def server():
@@ -91,25 +91,6 @@ def big_jpeg():
     small.copy_area(0, 0, 1500, 1500, pb, 1250, 750)
     pb.savev(path, "jpeg", ["quality"], ["90"])
     return path
-
-
-def pick_file(app, path):
-    """The desktop's file dialog: type the path into its location bar and open it."""
-    def dialog():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                             capture_output=True, text=True).stdout.split()
-        main = str(app.xid())
-        others = [w for w in out if w != main]
-        return others[-1] if others else None
-    win = wait_for("the file dialog", dialog, 15, 0.2)
-    time.sleep(0.8)
-    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
-    time.sleep(0.3)
-    xdotool("key", "--clearmodifiers", "ctrl+l")
-    time.sleep(0.3)
-    xdotool("type", "--delay", "20", path)
-    time.sleep(0.3)
-    xdotool("key", "Return")
 
 
 def decode(png):
