@@ -92,5 +92,5 @@ TEST_F(AvvioTest, AfterFirstFrameWaitsForThePaintOrGivesUpOnAWindowNeverPainted)
     EXPECT_TRUE(waitFor([&] { return subito; }, std::chrono::seconds(2)));
 }
 
-}  // namespace
-}  // namespace tirella::test
+} // namespace
+} // namespace tirella::test
