@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+// Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
+[[gnu::noinline]] void report_first_frame() {
+    std::printf("FIRST_FRAME\n");
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     auto app = Gtk::Application::create(argc, argv, "it.tirella.baseline", Gio::APPLICATION_NON_UNIQUE);
     Gtk::Window win;
@@ -15,8 +21,7 @@ int main(int argc, char** argv) {
             static bool once = false;
             if (!once) {
                 once = true;
-                std::printf("FIRST_FRAME\n");
-                std::fflush(stdout);
+                report_first_frame();
             }
             return false;
         },

@@ -18,4 +18,4 @@ void benchStage(const char* name) {
     std::fflush(stdout);
 }
 
-}  // namespace tirella
+} // namespace tirella

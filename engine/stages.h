@@ -7,4 +7,4 @@ namespace tirella {
 
 void benchStage(const char* name);
 
-}  // namespace tirella
+} // namespace tirella

@@ -3,7 +3,9 @@
 Callgrind counts instructions, not time, so the figures hold on a loaded machine. Two runs:
   1. one dump before every start-up stage (TIRELLA_BENCH_STAGES): the instructions each stage took;
   2. one dump at the first-frame signal (when the engine starts watching for the window's first
-     paint): the costliest functions before the first frame, inclusive.
+     paint): the costliest functions before the first frame, inclusive;
+  3. bench/baseline_window to its first draw, for the ratio.
+Each program is started once first, outside valgrind (see warm_up).
 Run through profile.sh (it provides the X server and session).
 """
 
@@ -18,7 +20,7 @@ import tempfile
 import time
 
 
-def run_valgrind(binary, out_file, dump_before, env, timeout=600.0):
+def run_valgrind(binary, out_file, dump_before, env, timeout=600.0, until=b"STAGE window drawn"):
     cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, "--dump-before=" + dump_before,
            "--separate-threads=no", binary]
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -26,20 +28,40 @@ def run_valgrind(binary, out_file, dump_before, env, timeout=600.0):
     buf = b""
     start = time.monotonic()
     try:
-        while time.monotonic() - start < timeout and b"STAGE window drawn" not in buf:
+        while time.monotonic() - start < timeout and until not in buf:
             ready, _, _ = select.select([proc.stdout], [], [], 0.5)
             if ready:
                 chunk = os.read(proc.stdout.fileno(), 4096)
                 if not chunk:
                     break
                 buf += chunk
-        if b"STAGE window drawn" not in buf:
-            raise RuntimeError("no first paint under callgrind within %.0f s" % timeout)
+        if until not in buf:
+            raise RuntimeError("%s: no first paint under callgrind within %.0f s" % (binary, timeout))
         time.sleep(1.0)  # the paint's own dump
     finally:
         proc.terminate()
         proc.wait(60)
     return buf.decode(errors="replace")
+
+
+def warm_up(binary, env, timeout=60.0):
+    """One plain start to first frame: file caches, and the X server's record of GDK's GL visuals
+    (the first GTK program on a fresh display probes GLX, about 170 M instructions)."""
+    proc = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL)
+    buf = b""
+    start = time.monotonic()
+    try:
+        while b"FIRST_FRAME" not in buf and time.monotonic() - start < timeout:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.5)
+            if ready:
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                buf += chunk
+    finally:
+        proc.terminate()
+        proc.wait(10)
 
 
 def totals(path):
@@ -73,6 +95,10 @@ def main():
                XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CONFIG_HOME=os.path.join(profile, "config"),
                XDG_CACHE_HOME=os.path.join(profile, "cache"))
 
+    baseline = os.path.join(args.bin, "baseline_window")
+    warm_up(binary, env)
+    warm_up(baseline, env)
+
     # 1. Instructions per stage: each dump holds what ran since the previous stage.
     for old in glob.glob(os.path.join(args.out, "stages.out*")):
         os.remove(old)
@@ -98,6 +124,18 @@ def main():
     run_valgrind(binary, first, "*FirstPaint::watch*", env)
     dump = sorted(glob.glob(first + ".*"), key=lambda p: int(p.rsplit(".", 1)[1]))[0]
     print("\nup to the first-frame signal: %s instructions (%s)" % (format(totals(dump), ","), trigger(dump)))
+    # The bare gtkmm window, to its first draw (it prints FIRST_FRAME there).
+    base = os.path.join(args.out, "baseline.out")
+    for old in glob.glob(base + "*"):
+        os.remove(old)
+    run_valgrind(baseline, base, "*report_first_frame*", env, until=b"FIRST_FRAME")
+    base_dump = sorted(glob.glob(base + ".*"), key=lambda p: int(p.rsplit(".", 1)[1]))[0]
+    base_ir = totals(base_dump)
+    print("baseline_window to its first draw: %s instructions" % format(base_ir, ","))
+    if total and base_ir:
+        print("ratio tirella/baseline in instructions: first-frame signal %.2fx, window drawn %.2fx"
+              % (totals(dump) / base_ir, total / base_ir))
+
     report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", dump],
                             capture_output=True, text=True, check=True).stdout
     with open(os.path.join(args.out, "first-frame-inclusive.txt"), "w") as f:

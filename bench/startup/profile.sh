@@ -6,11 +6,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(readlink -f "${1:-$root/build}")"
 out="$(readlink -f "${2:-$build/startup-profile}")"
-ninja -C "$build" tirella tirella_app tirella_assets >/dev/null
+ninja -C "$build" tirella tirella_app tirella_native tirella_assets baseline_window >/dev/null
 # Valgrind 3.19 cannot read clang's DWARF 5: profile copies without debug information (the
 # symbol tables stay, so functions keep their names).
 bin="$(mktemp -d /tmp/tirella-profile-bin.XXXXXX)"
 trap 'rm -rf "$bin"' EXIT
-for f in "$build"/bin/tirella "$build"/bin/lib*.so; do objcopy --strip-debug "$f" "$bin/$(basename "$f")"; done
+for f in "$build"/bin/tirella "$build"/bin/baseline_window "$build"/bin/lib*.so; do objcopy --strip-debug "$f" "$bin/$(basename "$f")"; done
 ln -s "$build/bin/assets" "$bin/assets"
 "$root/scripts/gui-session" /usr/bin/python3 "$root/bench/startup/profile.py" --bin "$bin" --out "$out"

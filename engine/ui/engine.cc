@@ -38,6 +38,12 @@ struct FirstPaint {
             true);
         Glib::signal_timeout().connect_once([this] { finish(); }, 300);
     }
+    // A first frame is on its way: waiters wait for its paint (each view's own, in tests).
+    void expect() {
+        if (pending) return;
+        pending = true;
+        done = Completer<void>();
+    }
     void finish() {
         if (!pending) return;
         pending = false;
@@ -117,7 +123,7 @@ void EngineView::start() {
     g_module_make_resident(mod);
     benchStage("application library loaded");
     // From here the app's first frame is on its way: afterFirstFrame() waits for it.
-    firstPaint().pending = true;
+    firstPaint().expect();
     startWith(reinterpret_cast<AppEntryFn>(sym));
 }
 
@@ -135,10 +141,11 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
     static bool nameSet = false;
     if (!nameSet) Glib::set_application_name(title);
     nameSet = true;
+    // Before the page is built: what its start-up defers waits for this first frame.
+    if (!m_firstFrameDone) firstPaint().expect();
     m_navigator.clearAndShow(std::move(firstPage));
     if (m_firstFrameDone) return;
     benchStage("first page built");
-    firstPaint().pending = true;
     // The first frame is the first layout with the app's content: wait for the idle after it.
     Glib::signal_idle().connect_once(
         [this] {

@@ -10,4 +10,4 @@ namespace tirella {
 // pending: it came already, or the app was not started through EngineView::runApp.
 Task<void> afterFirstFrame();
 
-}  // namespace tirella
+} // namespace tirella

@@ -27,4 +27,4 @@ std::shared_ptr<PdfRenderer> creaRendererPdf();
 // The webcam through GStreamer (camera.cc).
 std::shared_ptr<CameraService> creaFotocamera();
 
-}  // namespace tirella::host
+} // namespace tirella::host

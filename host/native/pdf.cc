@@ -148,8 +148,11 @@ public:
 
 } // namespace
 
-std::shared_ptr<PrintService> creaStampa() { return std::make_shared<GtkPrinting>(); }
-std::shared_ptr<PdfRenderer> creaRendererPdf() { return std::make_shared<PopplerRenderer>(); }
+std::shared_ptr<PrintService> creaStampa() {
+    return std::make_shared<GtkPrinting>();
+}
+std::shared_ptr<PdfRenderer> creaRendererPdf() {
+    return std::make_shared<PopplerRenderer>();
+}
 
 } // namespace tirella::host
-

@@ -1,7 +1,6 @@
 #include "host/services/services.h"
 
 #include <gmodule.h>
-
 #include <gtkmm.h>
 #include <libsecret/secret.h>
 
