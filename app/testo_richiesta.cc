@@ -22,4 +22,13 @@ std::string jsonSenzaSeparatore(const nlohmann::ordered_json& v) {
     return senzaSeparatore(scriviJson(v));
 }
 
+std::string campoRichiesta(std::string_view testo) {
+    std::string s = senzaSeparatore(testo);
+    const char* spazi = " \t\r\n\f\v";
+    auto a = s.find_first_not_of(spazi);
+    if (a == std::string::npos) return {};
+    auto b = s.find_last_not_of(spazi);
+    return s.substr(a, b - a + 1);
+}
+
 } // namespace tirella

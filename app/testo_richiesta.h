@@ -13,5 +13,8 @@ std::string senzaSeparatore(std::string_view testo);
 // The JSON text of v with every "||" inside its texts (keys and values) made a blank: JSON syntax
 // never holds "||" itself, so the whole dump is cleaned.
 std::string jsonSenzaSeparatore(const nlohmann::ordered_json& v);
+// A typed field as it enters a request: "||" made a blank, then blanks and line ends trimmed at
+// both ends (so a field of only "||" comes out empty).
+std::string campoRichiesta(std::string_view testo);
 
 } // namespace tirella

@@ -125,8 +125,14 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
         testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
         return "no";
-    if (tipo != kBacheca.tipo) return "no"; // movements and articles have no tables here yet
-    if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    // The owner must exist: a message, or an article (movements have no table here yet).
+    if (tipo == kBacheca.tipo) {
+        if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    } else if (tipo == kMagazzino.tipo) {
+        if (!m_db.testo("SELECT 1 FROM articoli_magazzino WHERE id_articolo = ?", {*id})) return "no";
+    } else {
+        return "no";
+    }
     std::string idTesto = std::to_string(*id);
     // A chunk resent after a reconnection finds its file already whole, or replaces itself.
     if (m_db.testo("SELECT 1 FROM file_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
@@ -158,7 +164,7 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         }
         salvaFileAllegato(tipo, idTesto, nome, tutto);
         tx.commit();
-        notificaTutti(kPushBacheca, &c);
+        if (tipo == kBacheca.tipo) notificaTutti(kPushBacheca, &c);
         return "ok";
     }
     tx.commit();

@@ -1,5 +1,6 @@
 #include "app/admin/admin_page.h"
 
+#include "app/admin/gestione_magazzino_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -69,7 +70,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::Magazzino:
-        break;
+        return std::make_shared<GestioneMagazzinoPage>();
 
     case AreaAdmin::ProfiliAtleti:
         break;
