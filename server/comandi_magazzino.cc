@@ -190,8 +190,8 @@ void ClubServer::_registraComandiMagazzino() {
         auto campi = dividiCampi(resto);
         if (campi.size() != 4) return "Errore";
         auto pezzi = numero(campi[3], 1, kMassimaQuantita);
-        if (!pezzi || campi[0].empty() || campi[0].size() > kMassimoCampoBreve || campi[2].size() > kMassimoCampoBreve ||
-            campi[1].size() > kMassimaDescrizione)
+        if (!pezzi || campi[0].empty() || campi[0].size() > kMassimoCampoBreve ||
+            campi[2].size() > kMassimoCampoBreve || campi[1].size() > kMassimaDescrizione)
             return "Errore";
         return std::to_string(aggiungiArticolo(campi[0], campi[1], campi[2].empty() ? "Varie" : campi[2], *pezzi));
     });

@@ -476,7 +476,7 @@ void ClubServer::_seedMagazzino() {
         "(7, 'Arco compound scuola', 'ARC-007', 'Archi', '30-40 lbs, allungo regolabile', 2), "
         "(8, 'Cavalletto per arco', 'ACC-008', 'Accessori', NULL, 8), "
         "(9, 'Parabraccio', 'PRO-009', 'Protezioni', NULL, 12), "
-        "(10, 'Telemetro', 'VAR-010', 'Varie', NULL, 1)");
+        "(10, 'Telemetro', 'VAR-010', 'Varie', NULL, 2)");
     const std::string d = "%Y-%m-%d";
     m_db.esegui("INSERT OR IGNORE INTO prestiti_magazzino(id_prestito, id_articolo, tessera, quantita_prestata, "
                 "data_prestito, data_scadenza, data_restituzione) VALUES "

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/admin/dettaglio_articolo_magazzino_page.h"
+#include "app/admin/editor_articolo_magazzino_page.h"
 #include "app/admin/magazzino_widget.h"
 #include "app/dati_globali.h"
 #include "app/dati_personali_regole.h"
-#include "app/main.h"
 #include "app/salvataggio_score.h"
 #include "app/tessere.h"
 #include "app/widget_comuni.h"
@@ -31,26 +32,19 @@ Task<std::optional<Glib::Date>> scegliDataDiSistema(Glib::Date iniziale, Glib::D
     co_return co_await pickDate(iniziale, primo, ultimo);
 }
 
-Gtk::Label& etichetta(const std::string& testo, std::initializer_list<const char*> classi = {}) {
-    auto* l = Gtk::make_managed<Gtk::Label>(testo);
-    l->set_xalign(0);
-    l->set_line_wrap(true);
-    for (auto* c : classi)
-        classe(*l, c);
-    return *l;
-}
-
 } // namespace
 
 ServiziMagazzino serviziMagazzinoCompleti(ServiziMagazzino s) {
     if (!s.invia) s.invia = inviaDiSessione;
     if (!s.scegliData) s.scegliData = scegliDataDiSistema;
     if (!s.apriDettaglio)
-        s.apriDettaglio = [](const ArticoloMagazzino&) -> std::shared_ptr<Page> {
-            return std::make_shared<PaginaVuota>("Dettaglio Oggetto");
+        s.apriDettaglio = [invia = s.invia](const ArticoloMagazzino& a) -> std::shared_ptr<Page> {
+            return std::make_shared<DettaglioArticoloMagazzinoPage>(a, ServiziFotoArticolo{invia, {}});
         };
     if (!s.apriEditor)
-        s.apriEditor = []() -> std::shared_ptr<Page> { return std::make_shared<PaginaVuota>("Aggiungi Articolo"); };
+        s.apriEditor = [invia = s.invia]() -> std::shared_ptr<Page> {
+            return std::make_shared<EditorArticoloMagazzinoPage>(ServiziFotoArticolo{invia, {}});
+        };
     return s;
 }
 
@@ -178,7 +172,8 @@ void GestioneMagazzinoPage::_costruisciInventario() {
         delete w; // every child is managed by this page only
     m_carteArticoli.clear();
     if (m_articoli.empty())
-        m_inventario.pack_start(etichetta("Nessun articolo in magazzino.", {"tirella-mag-vuoto"}), false, false);
+        m_inventario.pack_start(etichettaMagazzino("Nessun articolo in magazzino.", {"tirella-mag-vuoto"}), false,
+                                false);
     while (m_carteArticoli.size() < std::min(m_articoli.size(), kPrimoLotto))
         _cartaArticolo(m_carteArticoli.size());
     m_inventario.show_all();
@@ -196,12 +191,14 @@ void GestioneMagazzinoPage::_cartaArticolo(std::size_t i) {
     auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     riga->pack_start(badgeDisponibilita(a.prestabile()), false, false);
     auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    testi->pack_start(etichetta(titoloArticolo(a), {"tirella-mag-titolo"}), false, false);
-    auto& disp = etichetta(testoDisponibilita(a), {"tirella-mag-grigio"});
+    testi->pack_start(etichettaMagazzino(titoloArticolo(a), {"tirella-mag-titolo"}), false, false);
+    auto& disp = etichettaMagazzino(testoDisponibilita(a), {"tirella-mag-grigio"});
     testi->pack_start(disp, false, false);
     riga->pack_start(*testi, true, true);
     apri->add(*riga);
     accessibile(*apri, titoloArticolo(a));
+    // A button hides its labels from the screen reader: the availability is its description.
+    apri->get_accessible()->set_description(testoDisponibilita(a));
     apri->signal_clicked().connect([this, i] { spawn(_apriDettaglio(i), "Errore dettaglio articolo: "); });
     auto* presta = Gtk::make_managed<Gtk::Button>("Presta");
     classe(*presta, "tirella-mag-tonale");
@@ -233,12 +230,13 @@ void GestioneMagazzinoPage::_cartaPrestito(std::size_t i) {
     classe(*carta, "tirella-mag-carta");
     carta->pack_start(iconaStatoPrestito(p.aperto()), false, false);
     auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    testi->pack_start(etichetta(p.nomeArciere + " -> " + p.nomeArticolo, {"tirella-mag-titolo"}), false, false);
+    testi->pack_start(etichettaMagazzino(p.nomeArciere + " -> " + p.nomeArticolo, {"tirella-mag-titolo"}), false,
+                      false);
     std::string righe = "Qta: " + std::to_string(p.quantita) + " | Prestato il: " + testoDataPrestito(p.dataPrestito) +
                         "\n" +
                         (p.aperto() ? "Scadenza: " + testoDataPrestito(p.dataScadenza)
                                     : "Restituito il: " + testoDataPrestito(*p.dataRestituzione));
-    testi->pack_start(etichetta(righe, {"tirella-mag-grigio"}), false, false);
+    testi->pack_start(etichettaMagazzino(righe, {"tirella-mag-grigio"}), false, false);
     carta->pack_start(*testi, true, true);
     Gtk::Button* ritira = nullptr;
     if (p.aperto()) {
@@ -249,7 +247,7 @@ void GestioneMagazzinoPage::_cartaPrestito(std::size_t i) {
         ritira->signal_clicked().connect([this, i] { spawn(_ritira(i), "Errore restituzione: "); });
         carta->pack_start(*ritira, false, false);
     } else {
-        auto& chiuso = etichetta("Chiuso", {"tirella-mag-chiuso"});
+        auto& chiuso = etichettaMagazzino("Chiuso", {"tirella-mag-chiuso"});
         chiuso.set_valign(Gtk::ALIGN_CENTER);
         carta->pack_start(chiuso, false, false);
     }

@@ -24,8 +24,7 @@ struct ServiziMagazzino {
     // One request to the club server (default: the session's link).
     std::function<Task<std::string>(std::string)> invia;
     // The due-date picker: the chosen day, nothing when cancelled (default: pickDate).
-    std::function<Task<std::optional<Glib::Date>>(Glib::Date iniziale, Glib::Date primo, Glib::Date ultimo)>
-        scegliData;
+    std::function<Task<std::optional<Glib::Date>>(Glib::Date iniziale, Glib::Date primo, Glib::Date ultimo)> scegliData;
     // The detail of an article and the editor of a new one (default: the warehouse's pages).
     std::function<std::shared_ptr<Page>(const ArticoloMagazzino&)> apriDettaglio;
     std::function<std::shared_ptr<Page>()> apriEditor;

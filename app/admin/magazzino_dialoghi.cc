@@ -56,16 +56,13 @@ void DialogMagazzino::aggiungiCampo(Gtk::Label& etichetta, const std::string& te
 // ---- Lending ----
 
 DialogPresta::DialogPresta(const ArticoloMagazzino& articolo, std::vector<VoceArciere> arcieri, ScegliData scegliData)
-    : DialogMagazzino("Presta " + articolo.nome, "Conferma Prestito"),
-      m_disponibili(articolo.disponibili()),
-      m_arcieri(std::move(arcieri)),
-      m_scegliData(std::move(scegliData)) {
+    : DialogMagazzino("Presta " + articolo.nome, "Conferma Prestito"), m_disponibili(articolo.disponibili()),
+      m_arcieri(std::move(arcieri)), m_scegliData(std::move(scegliData)) {
     aggiungiCampo(m_etichettaCerca, "Cerca Arciere", m_cerca);
     m_cerca.set_activates_default(false);
     m_elencoSuggerimenti.set_spacing(2);
     corpo().pack_start(m_elencoSuggerimenti, false, false);
-    aggiungiCampo(m_etichettaQuantita, "Quantità da prestare (Max " + std::to_string(m_disponibili) + ")",
-                  m_quantita);
+    aggiungiCampo(m_etichettaQuantita, "Quantità da prestare (Max " + std::to_string(m_disponibili) + ")", m_quantita);
     m_quantita.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
     m_quantita.set_text("1");
     m_etichettaData.set_text("Data scadenza (Opzionale)");

@@ -109,8 +109,8 @@ std::vector<PrestitoMagazzino> leggiPrestitiMagazzino(const std::string& rispost
 }
 
 std::string testoDisponibilita(const ArticoloMagazzino& a) {
-    return "Categoria: " + a.categoria.value_or("N/A") + "\nDisponibili: " + std::to_string(a.disponibili()) +
-           " su " + std::to_string(a.totale);
+    return "Categoria: " + a.categoria.value_or("N/A") + "\nDisponibili: " + std::to_string(a.disponibili()) + " su " +
+           std::to_string(a.totale);
 }
 
 std::string titoloArticolo(const ArticoloMagazzino& a) {
@@ -185,8 +185,8 @@ long long quantitaLetta(std::string_view testo) {
     return intero(campoRichiesta(testo)).value_or(1);
 }
 
-std::optional<CampiArticolo> campiArticolo(std::string_view nome, std::string_view categoria,
-                                           std::string_view quantita, std::string_view descrizione) {
+std::optional<CampiArticolo> campiArticolo(std::string_view nome, std::string_view categoria, std::string_view quantita,
+                                           std::string_view descrizione) {
     CampiArticolo c;
     c.nome = campoRichiesta(nome);
     c.categoria = campoRichiesta(categoria);
@@ -206,8 +206,8 @@ std::string richiestaAggiungiArticolo(const CampiArticolo& c) {
 }
 
 std::string richiestaModificaArticolo(int64_t idArticolo, const CampiArticolo& c) {
-    return "modifica_articolo_magazzino||" + std::to_string(idArticolo) + "||" + c.nome + "||" + c.descrizione +
-           "||" + c.categoria + "||" + std::to_string(c.quantita);
+    return "modifica_articolo_magazzino||" + std::to_string(idArticolo) + "||" + c.nome + "||" + c.descrizione + "||" +
+           c.categoria + "||" + std::to_string(c.quantita);
 }
 
 std::optional<int64_t> idArticoloCreato(std::string_view risposta) {

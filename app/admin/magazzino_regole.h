@@ -89,8 +89,8 @@ struct CampiArticolo {
     long long quantita = 1;
 };
 // Nothing when the cleaned name is empty or the quantity below 1 ("Nome e quantità > 0 obbligatori.").
-std::optional<CampiArticolo> campiArticolo(std::string_view nome, std::string_view categoria,
-                                           std::string_view quantita, std::string_view descrizione);
+std::optional<CampiArticolo> campiArticolo(std::string_view nome, std::string_view categoria, std::string_view quantita,
+                                           std::string_view descrizione);
 inline constexpr const char* kCampiObbligatori = "Nome e quantità > 0 obbligatori.";
 // A typed quantity as a whole number; 1 when it cannot be read.
 long long quantitaLetta(std::string_view testo);

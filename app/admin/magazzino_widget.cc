@@ -54,6 +54,15 @@ void installaCssMagazzino() {
     addScreenCss(kCss);
 }
 
+Gtk::Label& etichettaMagazzino(const std::string& testo, std::initializer_list<const char*> classi) {
+    auto* l = Gtk::make_managed<Gtk::Label>(testo);
+    l->set_xalign(0);
+    l->set_line_wrap(true);
+    for (auto* c : classi)
+        classe(*l, c);
+    return *l;
+}
+
 Gtk::Widget& badgeDisponibilita(bool disponibile) {
     auto* img = Gtk::make_managed<Gtk::Image>();
     img->set_from_icon_name(disponibile ? "object-select-symbolic" : "window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -158,7 +167,8 @@ Task<std::vector<VoceCaricamento>> scegliFotoArticolo(std::size_t presenti, std:
     co_return out;
 }
 
-Task<std::optional<VoceCaricamento>> scattaFotoArticolo(std::string nomeServer, std::function<void(bool)> onPreparazione) {
+Task<std::optional<VoceCaricamento>> scattaFotoArticolo(std::string nomeServer,
+                                                        std::function<void(bool)> onPreparazione) {
     auto jpeg = co_await scattaFoto();
     if (!jpeg) co_return std::nullopt;
     if (onPreparazione) onPreparazione(true);

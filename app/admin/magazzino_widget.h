@@ -16,6 +16,9 @@ namespace tirella {
 
 void installaCssMagazzino();
 
+// A wrapping label aligned left with the stylesheet's classes; managed.
+Gtk::Label& etichettaMagazzino(const std::string& testo, std::initializer_list<const char*> classi = {});
+
 // A white check on green (available) or a white cross on red; managed.
 Gtk::Widget& badgeDisponibilita(bool disponibile);
 // An orange timer (open) or a green double check (returned); managed.
@@ -54,6 +57,7 @@ struct ServiziFotoArticolo {
 // `onPreparazione` is told when the preparation starts and ends.
 Task<std::vector<VoceCaricamento>> scegliFotoArticolo(std::size_t presenti, std::function<void(bool)> onPreparazione);
 // One camera photo, prepared, sent under `nomeServer`; nothing when no photo was taken.
-Task<std::optional<VoceCaricamento>> scattaFotoArticolo(std::string nomeServer, std::function<void(bool)> onPreparazione);
+Task<std::optional<VoceCaricamento>> scattaFotoArticolo(std::string nomeServer,
+                                                        std::function<void(bool)> onPreparazione);
 
 } // namespace tirella

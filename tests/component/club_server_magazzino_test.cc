@@ -86,17 +86,17 @@ TEST_F(MagazzinoServerTest, LoansRefusedAboveWhatIsFreeOrToAnUnknownCard) {
     struct Caso {
         const char* richiesta;
         const char* risposta;
-    } casi[] = {{"crea_prestito||1||100013||4||None", "no"},          // above the 3 free
-                {"crea_prestito||1||999999||1||None", "no"},          // unknown card
-                {"crea_prestito||1||000000||1||None", "no"},          // the base account
+    } casi[] = {{"crea_prestito||1||100013||4||None", "no"}, // above the 3 free
+                {"crea_prestito||1||999999||1||None", "no"}, // unknown card
+                {"crea_prestito||1||000000||1||None", "no"}, // the base account
                 {"crea_prestito||1||100013||0||None", "no"},
-                {"crea_prestito||1||100013||1||2026-02-30", "no"},    // not a day
+                {"crea_prestito||1||100013||1||2026-02-30", "no"}, // not a day
                 {"crea_prestito||1 OR 1=1||100013||1||None", "no"},
-                {"crea_prestito||999||100013||1||None", "no"},        // no such article
+                {"crea_prestito||999||100013||1||None", "no"}, // no such article
                 {"crea_prestito||1||100013||1", "no"},
                 {"crea_prestito||1||100014||2||2099-12-31", "ok"},
                 {"crea_prestito||1||100013||1||None", "ok"},
-                {"crea_prestito||1||100013||1||None", "no"}};         // now none is free
+                {"crea_prestito||1||100013||1||None", "no"}}; // now none is free
     for (auto& c : casi)
         EXPECT_EQ(invia(c.richiesta), c.risposta) << c.richiesta;
     EXPECT_EQ(articolo(1).disponibili(), 0);

@@ -1,7 +1,6 @@
-#include "app/admin/magazzino_regole.h"
-
 #include <gtest/gtest.h>
 
+#include "app/admin/magazzino_regole.h"
 #include "app/dati_personali_regole.h"
 
 using namespace tirella;
@@ -40,9 +39,14 @@ TEST(MagazzinoRegole, LoanDatesShownByTheOneRule) {
     struct Caso {
         const char* data;
         const char* testo;
-    } casi[] = {{"", "Nessuna"},           {"None", "Nessuna"},           {"null", "Nessuna"},
-                {"2026-03-02", "02/03/2026"}, {"2026-3-2", "2026-3-2"},   {"2026-03-02 10:15:00", "02/03/2026"},
-                {"2026-03-02T10:15:00", "02/03/2026"}, {"ieri", "ieri"}};
+    } casi[] = {{"", "Nessuna"},
+                {"None", "Nessuna"},
+                {"null", "Nessuna"},
+                {"2026-03-02", "02/03/2026"},
+                {"2026-3-2", "2026-3-2"},
+                {"2026-03-02 10:15:00", "02/03/2026"},
+                {"2026-03-02T10:15:00", "02/03/2026"},
+                {"ieri", "ieri"}};
     for (auto& c : casi)
         EXPECT_EQ(testoDataPrestito(c.data), c.testo) << c.data;
     // A null due date arrives as "", and so shows "Nessuna".
@@ -62,13 +66,10 @@ TEST(MagazzinoRegole, LoanFilterByStateAndTextInAnyCase) {
         const char* testo;
         FiltroPrestiti filtro;
         std::vector<std::size_t> attesi;
-    } casi[] = {{"", FiltroPrestiti::Tutti, {0, 1, 2, 3}},
-                {"", FiltroPrestiti::InCorso, {0, 2}},
-                {"", FiltroPrestiti::Restituiti, {1, 3}},
-                {"ROSSI", FiltroPrestiti::Restituiti, {1}},
+    } casi[] = {{"", FiltroPrestiti::Tutti, {0, 1, 2, 3}}, {"", FiltroPrestiti::InCorso, {0, 2}},
+                {"", FiltroPrestiti::Restituiti, {1, 3}},  {"ROSSI", FiltroPrestiti::Restituiti, {1}},
                 {"arco", FiltroPrestiti::Tutti, {0, 2}}, // on the article, any case
-                {"arco", FiltroPrestiti::Restituiti, {}},
-                {"àlv", FiltroPrestiti::Tutti, {3}}, // accented capitals too
+                {"arco", FiltroPrestiti::Restituiti, {}},  {"àlv", FiltroPrestiti::Tutti, {3}}, // accented capitals too
                 {"zz", FiltroPrestiti::Tutti, {}}};
     for (auto& c : casi)
         EXPECT_EQ(prestitiFiltrati(p, c.testo, c.filtro), c.attesi) << c.testo << " " << int(c.filtro);
@@ -79,9 +80,9 @@ TEST(MagazzinoRegole, LendingAndReturnQuantities) {
         const char* testo;
         long long massimo;
         std::optional<long long> atteso;
-    } casi[] = {{"0", 3, std::nullopt}, {"4", 3, std::nullopt}, {"abc", 3, std::nullopt}, {"3", 3, 3},
-                {"1", 3, 1},            {"", 3, std::nullopt},  {"-1", 3, std::nullopt},  {"2.5", 3, std::nullopt},
-                {"1", 0, std::nullopt}};
+    } casi[] = {
+        {"0", 3, std::nullopt}, {"4", 3, std::nullopt},  {"abc", 3, std::nullopt}, {"3", 3, 3},           {"1", 3, 1},
+        {"", 3, std::nullopt},  {"-1", 3, std::nullopt}, {"2.5", 3, std::nullopt}, {"1", 0, std::nullopt}};
     for (auto& c : casi)
         EXPECT_EQ(quantitaValida(c.testo, c.massimo), c.atteso) << c.testo << " of " << c.massimo;
 }
@@ -98,9 +99,8 @@ TEST(MagazzinoRegole, RequestTexts) {
 }
 
 TEST(MagazzinoRegole, MemberSuggestions) {
-    std::vector<VoceArciere> a{{"100014", "Francesca", "Conti", ""},
-                               {"100013", "Luigi", "Bruno", ""},
-                               {"100020", "Conte", "Rossi", ""}};
+    std::vector<VoceArciere> a{
+        {"100014", "Francesca", "Conti", ""}, {"100013", "Luigi", "Bruno", ""}, {"100020", "Conte", "Rossi", ""}};
     auto nomi = [](const std::vector<VoceArciere>& v) {
         std::vector<std::string> out;
         for (auto& e : v)
