@@ -152,9 +152,12 @@ Task<void> GestioneMagazzinoPage::_caricaDati() {
         std::string prestiti = co_await m_servizi.invia("get_prestiti_magazzino");
         if (!mounted()) co_return;
         // Both lists or neither: a half-applied load would show counts from one moment and loans
-        // from another.
-        auto articoli = leggiInventario(inventario);
-        auto elenco = leggiPrestitiMagazzino(prestiti);
+        // from another. Thousands of records are read off the main loop.
+        auto lette = co_await runInWorker([inventario = std::move(inventario), prestiti = std::move(prestiti)] {
+            return std::make_pair(leggiInventario(inventario), leggiPrestitiMagazzino(prestiti));
+        });
+        if (!mounted()) co_return;
+        auto& [articoli, elenco] = lette;
         if (generazione != m_generazione) co_return; // a newer load is running
         m_articoli = std::move(articoli);
         m_prestiti = std::move(elenco);

@@ -88,7 +88,7 @@ private:
     void _applicaFiltro();
 
     static constexpr std::size_t kPrimoLotto = 30;
-    static constexpr std::size_t kLotto = 150;
+    static constexpr std::size_t kLotto = 25; // per idle turn: a frame is never held up for long
 
     ServiziMagazzino m_servizi;
     std::vector<ArticoloMagazzino> m_articoli;
