@@ -204,6 +204,15 @@ def test_warehouse_lend_return_create_photos_refuse_delete():
             check("telo_1.jpg" not in " ".join(paths), "the removed photo is gone: %s" % paths)
         finally:
             client.close()
+        # The member reads the piece still out in her personal data.
+        member = ClubClient(srv)
+        try:
+            check(member.send("login_v2||100014||%s" % srv.password("100014")) != "no", "member login")
+            loans = [p for p in json.loads(member.send("get_prestiti_utente"))
+                     if p["nome_articolo"] == "Cavalletto per arco"]
+            check([p["quantita_prestata"] for p in loans] == [1], "the member's open loan: %s" % loans)
+        finally:
+            member.close()
     finally:
         profile.remove()
         shutil.rmtree(folder, ignore_errors=True)
