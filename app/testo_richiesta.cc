@@ -29,4 +29,8 @@ std::string rifila(std::string_view testo) {
     return std::string(testo.substr(a, b - a + 1));
 }
 
+std::string campoRichiesta(std::string_view testo) {
+    return rifila(senzaSeparatore(testo));
+}
+
 } // namespace tirella

@@ -15,5 +15,8 @@ std::string senzaSeparatore(std::string_view testo);
 std::string jsonSenzaSeparatore(const nlohmann::ordered_json& v);
 // Without leading and trailing blanks, tabs and line breaks.
 std::string rifila(std::string_view testo);
+// A typed field as it enters a request: "||" made a blank, then blanks and line ends trimmed at
+// both ends (so a field of only "||" comes out empty).
+std::string campoRichiesta(std::string_view testo);
 
 } // namespace tirella

@@ -112,6 +112,7 @@ ClubServer::ClubServer(const std::string& percorsoDb, OpzioniServer opzioni)
     _registraComandiAreaSocio();
     _registraComandiContabilita();
     _registraComandiSoci();
+    _registraComandiMagazzino();
 }
 
 ClubServer::~ClubServer() {

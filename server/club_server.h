@@ -159,6 +159,11 @@ public:
     // The base64 of a stored attachment, if the path is one.
     std::optional<std::string> contenutoAllegato(const std::string& path);
 
+    // Warehouse: pieces of an article on open loans; a new article with its code (returns its id).
+    int64_t pezziInPrestito(int64_t idArticolo);
+    int64_t aggiungiArticolo(const std::string& nome, const std::string& descrizione, const std::string& categoria,
+                             int64_t quantita);
+
     // Appends the command word of every request to the file (never its fields: they carry passwords).
     void registraRichiesteIn(const std::string& percorso);
 
@@ -201,6 +206,8 @@ private:
     void _seedAllegatiMovimento(int64_t idMovimento);
     void _eliminaFileMovimenti(const std::string& colonna, int64_t valore);
     int64_t _saldoFinale(int64_t idAnno, bool contanti);
+    void _registraComandiMagazzino();
+    void _seedMagazzino();
     std::string _nuovoStamp();
 
     OpzioniServer m_opz;

@@ -138,10 +138,16 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
         testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
         return "no";
-    if (tipo == kMagazzino.tipo) return "no"; // articles have no table here yet
-    if (tipo == kBacheca.tipo && !m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
-    if (tipo == kMovimenti.tipo && !m_db.testo("SELECT 1 FROM movimenti_contabili WHERE id_movimento = ?", {*id}))
+    // The owner must exist: a message, an article or a movement.
+    if (tipo == kBacheca.tipo) {
+        if (!m_db.testo("SELECT 1 FROM messaggi WHERE id_messaggio = ?", {*id})) return "no";
+    } else if (tipo == kMagazzino.tipo) {
+        if (!m_db.testo("SELECT 1 FROM articoli_magazzino WHERE id_articolo = ?", {*id})) return "no";
+    } else if (tipo == kMovimenti.tipo) {
+        if (!m_db.testo("SELECT 1 FROM movimenti_contabili WHERE id_movimento = ?", {*id})) return "no";
+    } else {
         return "no";
+    }
     std::string idTesto = std::to_string(*id);
     // A chunk resent after a reconnection finds its file already whole, or replaces itself.
     if (m_db.testo("SELECT 1 FROM file_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
@@ -173,7 +179,10 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         }
         salvaFileAllegato(tipo, idTesto, nome, tutto);
         tx.commit();
-        notificaTutti(tipo == kMovimenti.tipo ? kPushContabilita : kPushBacheca, &c);
+        if (tipo == kMovimenti.tipo)
+            notificaTutti(kPushContabilita, &c);
+        else if (tipo == kBacheca.tipo)
+            notificaTutti(kPushBacheca, &c);
         return "ok";
     }
     tx.commit();

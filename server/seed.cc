@@ -411,6 +411,7 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
         }
     _seedAreaSocio();
     _seedContabilita();
+    _seedMagazzino();
     tx.commit();
     for (auto& a : out)
         if (a.codici.empty()) a.codici = codiciRuolo(a.tessera);
@@ -474,6 +475,34 @@ void ClubServer::_seedAreaSocio() {
                 "(1, 1, ?, 1, ?, ?, NULL), (2, 2, ?, 2, ?, NULL, NULL), (3, 3, '100010', 1, ?, NULL, ?)",
                 {socio, dataRelativa(-30, "%Y-%m-%d"), dataRelativa(60, "%Y-%m-%d"), socio,
                  dataRelativa(-12, "%Y-%m-%d"), dataRelativa(-90, "%Y-%m-%d"), dataRelativa(-40, "%Y-%m-%d")});
+}
+
+// The rest of the warehouse: categories, one article without category, one all lent, one never
+// lent, two with photos; open loans with and without due date, one past due, returned loans.
+void ClubServer::_seedMagazzino() {
+    m_db.esegui(
+        "INSERT OR IGNORE INTO articoli_magazzino(id_articolo, nome, codice_univoco, nome_categoria, descrizione, "
+        "quantita_totale) VALUES "
+        "(4, 'Divisa sociale taglia M', 'DIV-004', 'Divise', 'Maglia e pantaloni con lo stemma', 5), "
+        "(5, 'Mirino da gara', 'ACC-005', 'Accessori', NULL, 2), "
+        "(6, 'Battifreccia portatile', 'ART-006', NULL, 'Per le dimostrazioni nelle scuole', 1), "
+        "(7, 'Arco compound scuola', 'ARC-007', 'Archi', '30-40 lbs, allungo regolabile', 2), "
+        "(8, 'Cavalletto per arco', 'ACC-008', 'Accessori', NULL, 8), "
+        "(9, 'Parabraccio', 'PRO-009', 'Protezioni', NULL, 12), "
+        "(10, 'Telemetro', 'VAR-010', 'Varie', NULL, 2)");
+    const std::string d = "%Y-%m-%d";
+    m_db.esegui("INSERT OR IGNORE INTO prestiti_magazzino(id_prestito, id_articolo, tessera, quantita_prestata, "
+                "data_prestito, data_scadenza, data_restituzione) VALUES "
+                "(4, 5, '100012', 2, ?, ?, NULL), (5, 4, '100014', 1, ?, NULL, NULL), "
+                "(6, 9, '100011', 3, ?, ?, ?), (7, 1, '100014', 2, ?, ?, NULL)",
+                {dataRelativa(-60, d.c_str()), dataRelativa(-5, d.c_str()), dataRelativa(-20, d.c_str()),
+                 dataRelativa(-120, d.c_str()), dataRelativa(-60, d.c_str()), dataRelativa(-70, d.c_str()),
+                 dataRelativa(-3, d.c_str()), dataRelativa(30, d.c_str())});
+    const std::string foto1 = base64(std::string(reinterpret_cast<const char*>(kFotoDemo1), kFotoDemo1_len));
+    const std::string foto2 = base64(std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
+    salvaFileAllegato("magazzino", "1", "1767261600000_arco_fronte.jpg", foto1);
+    salvaFileAllegato("magazzino", "7", "1767261600000_compound.jpg", foto2);
+    salvaFileAllegato("magazzino", "7", "1767261600001_compound_dettaglio.jpg", foto1);
 }
 
 } // namespace tirella::server

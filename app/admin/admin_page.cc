@@ -6,6 +6,7 @@
 #include "app/admin/gestione_arcieri_page.h"
 #include "app/admin/gestione_campi_admin_page.h"
 #include "app/admin/profili_atleti_istruttore_page.h"
+#include "app/admin/gestione_magazzino_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -75,7 +76,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::Magazzino:
-        break;
+        return std::make_shared<GestioneMagazzinoPage>();
 
     case AreaAdmin::ProfiliAtleti:
         return std::make_shared<ProfiliAtletiIstruttorePage>();

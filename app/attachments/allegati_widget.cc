@@ -239,6 +239,18 @@ Task<void> salvaAllegatoConDialogo(std::string nome, std::vector<unsigned char> 
     }
 }
 
+Task<std::vector<std::string>> scegliFileAllegati(bool soloImmagini) {
+    auto& registro = PluginRegistry::instance();
+    if (!registro.has<FileDialogService>()) co_return std::vector<std::string>{};
+    std::vector<std::string> estensioni{"*.jpg", "*.jpeg", "*.png"};
+    if (!soloImmagini)
+        for (const char* e : {"*.pdf", "*.doc", "*.docx", "*.txt"})
+            estensioni.push_back(e);
+    co_return co_await registro.get<FileDialogService>()->openFiles(
+        soloImmagini ? "Scegli le immagini" : "Scegli i file",
+        {FileFilter{soloImmagini ? "Immagini supportate" : "File supportati", std::move(estensioni)}});
+}
+
 Task<std::optional<std::vector<unsigned char>>> scattaFoto() {
     auto& registro = PluginRegistry::instance();
     try {

@@ -152,6 +152,11 @@ private:
 // camera, orange "Nessuna fotocamera disponibile." and nothing.
 Task<std::optional<std::vector<unsigned char>>> scattaFoto();
 
+// The file-open dialog with multiple selection: "Immagini supportate" (jpg, jpeg, png) or "File
+// supportati" (also pdf, doc, docx, txt). The chosen paths in order; none when cancelled or when the
+// desktop offers no dialog.
+Task<std::vector<std::string>> scegliFileAllegati(bool soloImmagini);
+
 // Texts the page shows when an opening goes wrong (they differ between the pages).
 struct MessaggiApertura {
     // Followed by the extension; orange.
