@@ -1,4 +1,5 @@
 #include "app/admin/admin_page.h"
+#include "app/admin/gestione_gare_admin_page.h"
 
 #include "app/dati_globali.h"
 #include "app/main.h"
@@ -63,7 +64,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::GestioneGare:
-        break;
+        return std::make_shared<GestioneGareAdminPage>();
 
     case AreaAdmin::Bacheca:
         break;
