@@ -110,6 +110,7 @@ ClubServer::ClubServer(const std::string& percorsoDb, OpzioniServer opzioni)
     _registraComandiAllenamenti();
     _registraComandiAllegati();
     _registraComandiAreaSocio();
+    _registraComandiGare();
 }
 
 ClubServer::~ClubServer() {

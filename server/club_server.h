@@ -188,6 +188,8 @@ private:
     std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();
     void _seedAreaSocio();
+    void _registraComandiGare();
+    void _seedGare();
     std::string _nuovoStamp();
 
     OpzioniServer m_opz;

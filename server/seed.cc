@@ -398,6 +398,7 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
             _seedAllegatiBacheca(id, m.titolo);
         }
     _seedAreaSocio();
+    _seedGare();
     tx.commit();
     for (auto& a : out)
         if (a.codici.empty()) a.codici = codiciRuolo(a.tessera);
