@@ -1,6 +1,7 @@
 #include "app/home_page.h"
 
 #include "app/admin/assistenza.h"
+#include "app/pagina_gare.h"
 #include "engine/json_sicuro.h"
 
 #include <glib.h>
@@ -386,18 +387,14 @@ void Home::build() {
     sc.addAction(m_menu);
 
     // The four pages.
-    auto segnaposto = [](Gtk::Box& box, const std::string& titolo) {
-        auto* l = Gtk::make_managed<Gtk::Label>();
-        l->set_markup("<big><b>" + esc(titolo) + "</b></big>");
-        l->set_vexpand(true);
-        box.pack_start(*l, true, true);
-    };
     std::weak_ptr<Page> debole = shared_from_this();
     m_archi = std::make_shared<ArchiPage>([debole] {
         auto p = std::static_pointer_cast<Home>(debole.lock());
         return p && p->m_stato.connesso;
     });
-    segnaposto(m_paginaGare, "Gare");
+    m_gare = std::make_shared<GarePage>();
+    m_gare->avvia();
+    m_paginaGare.pack_start(m_gare->widget(), true, true);
     m_paginaAllenamenti.pack_start(*Gtk::make_managed<PaginaAllenamenti>(), true, true);
 
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

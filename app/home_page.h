@@ -35,6 +35,7 @@ struct _Home {
 
 class AggiornamentoSessione;
 class ArchiPage;
+class GarePage;
 class Connessione;
 
 class Home : public Page {
@@ -125,6 +126,7 @@ private:
     BottomNavigation m_barra;
     Gtk::Button m_aggiungi;
     std::shared_ptr<ArchiPage> m_archi;
+    std::shared_ptr<GarePage> m_gare;
     // The link the session logged in with: its credentials (changed by a password change) serve a
     // link that a wake-up has to open anew.
     std::shared_ptr<Connessione> m_linkSessione;

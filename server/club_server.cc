@@ -113,6 +113,7 @@ ClubServer::ClubServer(const std::string& percorsoDb, OpzioniServer opzioni)
     _registraComandiContabilita();
     _registraComandiSoci();
     _registraComandiMagazzino();
+    _registraComandiGare();
 }
 
 ClubServer::~ClubServer() {

@@ -208,6 +208,8 @@ private:
     int64_t _saldoFinale(int64_t idAnno, bool contanti);
     void _registraComandiMagazzino();
     void _seedMagazzino();
+    void _registraComandiGare();
+    void _seedGare();
     std::string _nuovoStamp();
 
     OpzioniServer m_opz;

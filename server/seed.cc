@@ -412,6 +412,7 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
     _seedAreaSocio();
     _seedContabilita();
     _seedMagazzino();
+    _seedGare();
     tx.commit();
     for (auto& a : out)
         if (a.codici.empty()) a.codici = codiciRuolo(a.tessera);

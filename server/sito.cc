@@ -5,6 +5,7 @@
 
 #include "engine/json_sicuro.h"
 #include "engine/storage.h"
+#include "server/calendario_demo.h"
 
 namespace tirella::server {
 
@@ -15,28 +16,6 @@ const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x
                               0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
                               0xdf, 0xc3, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x2f, 0x3e, 0x06, 0x2d, 0x98, 0xa3, 0x74,
                               0x29, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-struct Gara {
-    const char* data; // year-month-day
-    const char* localita;
-    const char* tipologia;
-    const char* idTipo;
-    const char* regione;
-    const char* classe;
-    const char* codice;
-    const char* societa;
-};
-const Gara kGare[] = {
-    {"2026-01-18", "Bologna", "18 m", "12", "8", "R", "026001", "Arcieri Felsinei"},
-    {"2026-02-08", "Firenze", "25+18", "13", "9", "N", "026002", "Compagnia Arcieri Fiorentini"},
-    {"2026-03-15", "Milano", "18 m", "12", "4", "G", "026003", "Arcieri Ambrosiani"},
-    {"2026-04-19", "Roma", "70mt Round + O.R.", "3", "12", "N", "026004", "Arcieri Capitolini"},
-    {"2026-05-24", "Torino", "Fita Forest Round", "23", "1", "R", "026005", "Arcieri Subalpini"},
-    {"2026-06-14", "Bologna", "3D", "40", "8", "R", "026006", "Arcieri Felsinei"},
-    {"2026-09-06", "Napoli", "1440 Round (FITA)", "1", "15", "I", "026007", "Arcieri Partenopei"},
-    {"2026-11-22", "Padova", "18 m", "12", "6", "G", "026008", "Arcieri Patavini"},
-    {"2027-01-17", "Bologna", "25 m", "11", "8", "N", "027001", "Arcieri Felsinei"},
-};
 
 std::string parametro(GHashTable* q, const char* nome) {
     if (!q) return {};
@@ -163,24 +142,35 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
         }
         rispondi(msg, 200, "application/json", scriviJson(r));
     } else if (path == "/codiceSocietaDaGara.php") {
-        std::string codice = parametro(q, "CodGara");
-        std::string nome = "Società sconosciuta";
-        for (auto& g : kGare)
-            if (codice == g.codice) nome = g.societa;
+        // The organiser's name; unknown codes get an empty text.
+        auto g = garaFederazione(parametro(q, "CodGara"));
+        std::string nome = g ? g->societa.substr(g->societa.find(" - ") + 3) : "";
         rispondi(msg, 200, "text/plain; charset=utf-8", nome);
     } else if (path == "/fotoSocietaDaGara.php" || path.rfind("/LogoSocieta/", 0) == 0) {
-        rispondi(msg, 200, "image/png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        bool nota = false;
+        if (path == "/fotoSocietaDaGara.php") {
+            nota = garaFederazione(parametro(q, "CodGara")).has_value();
+        } else {
+            std::string club = path.substr(13);
+            for (auto& g : calendarioFederazione()) {
+                std::string codice = g.societa.substr(0, g.societa.find(" - "));
+                if (club == codice + ".png") nota = true;
+            }
+        }
+        if (nota)
+            rispondi(msg, 200, "image/png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        else
+            rispondi(msg, 404, "text/plain", "non trovato");
     } else if (path == "/get_gare_italia.php") {
         std::string dal = parametro(q, "dal"), al = parametro(q, "al"), regione = parametro(q, "regione"),
                     tipi = parametro(q, "idsTipoGare"), classe = parametro(q, "idClasseEvento");
         Json gare = Json::array();
-        for (auto& g : kGare) {
-            if (!dal.empty() && std::string(g.data) < dal) continue;
-            if (!al.empty() && std::string(g.data) > al) continue;
+        for (auto& g : calendarioFederazione()) {
+            if (!dal.empty() && g.iso < dal) continue;
+            if (!al.empty() && g.iso > al) continue;
             if (!inLista(regione, g.regione) || !inLista(tipi, g.idTipo)) continue;
             if (!classe.empty() && classe != g.classe) continue;
-            std::string d = g.data; // shown as day-month-year
-            gare.push_back(Json{{"data", d.substr(8, 2) + "-" + d.substr(5, 2) + "-" + d.substr(0, 4)},
+            gare.push_back(Json{{"data", g.data},
                                 {"localita", g.localita},
                                 {"tipologia", g.tipologia},
                                 {"codice", g.codice},

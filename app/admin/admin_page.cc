@@ -1,4 +1,5 @@
 #include "app/admin/admin_page.h"
+#include "app/admin/gestione_gare_admin_page.h"
 
 #include "app/Contabilita/gestione_contabilita_page.h"
 #include "app/admin/gestione_allegati_admin_page.h"
@@ -70,7 +71,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         return std::make_shared<GestioneCampiAdminPage>();
 
     case AreaAdmin::GestioneGare:
-        break;
+        return std::make_shared<GestioneGareAdminPage>();
 
     case AreaAdmin::Bacheca:
         break;

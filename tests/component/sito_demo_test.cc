@@ -32,12 +32,30 @@ TEST(SitoDemo, ConfigurazioneEGareConIParametri) {
     size_t tutte = conta("");
     EXPECT_GT(tutte, 3u);
     EXPECT_LT(conta("regione=8"), tutte);
-    EXPECT_EQ(conta("regione=8&idsTipoGare=40"), 1u);
-    EXPECT_EQ(conta("dal=2026-01-01&al=2026-01-31"), 1u);
+    EXPECT_EQ(conta("regione=100"), 1u);
+    EXPECT_EQ(conta("regione=4&idsTipoGare=40"), 1u);
+    EXPECT_EQ(conta("dal=2000-01-01&al=2000-12-31"), 0u);
     EXPECT_EQ(conta("idClasseEvento=Z"), 0u);
+    // Dates as the client reads them: day/month/year, or a range "Dal … al …".
+    auto gare = Json::parse(runTask(tirella::httpGet(base + "/get_gare_italia.php?regione=4")).body)["gare"];
+    bool intervallo = false;
+    for (auto& g : gare) {
+        std::string d = g["data"];
+        intervallo = intervallo || d.rfind("Dal ", 0) == 0;
+        EXPECT_TRUE(d.rfind("Dal ", 0) == 0 || (d.size() == 10 && d[2] == '/' && d[5] == '/')) << d;
+        EXPECT_NE(std::string(g["societa"]).find(" - "), std::string::npos);
+    }
+    EXPECT_TRUE(intervallo);
+    std::string codice = gare[0]["codice"];
+    EXPECT_FALSE(runTask(tirella::httpGet(base + "/codiceSocietaDaGara.php?CodGara=" + codice)).body.empty());
+    auto ignota = runTask(tirella::httpGet(base + "/codiceSocietaDaGara.php?CodGara=999999"));
+    EXPECT_EQ(ignota.status, 200u);
+    EXPECT_EQ(ignota.body, "");
+    EXPECT_EQ(runTask(tirella::httpGet(base + "/fotoSocietaDaGara.php?CodGara=999999")).status, 404u);
 
     auto atleta = runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=123456"));
     EXPECT_NE(atleta.body.find("Matricola</td>"), std::string::npos);
-    auto logo = runTask(tirella::httpGet(base + "/LogoSocieta/08123.png"));
+    auto logo = runTask(tirella::httpGet(base + "/LogoSocieta/04%2F012.png"));
     EXPECT_EQ(logo.body.substr(1, 3), "PNG");
+    EXPECT_EQ(runTask(tirella::httpGet(base + "/LogoSocieta/99999.png")).status, 404u);
 }

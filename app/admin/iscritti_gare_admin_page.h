@@ -1,0 +1,75 @@
+// "Conferma Iscrizioni": per competition and turn, every registration and cancellation with a
+// drop-down of its state; a change rewrites that member's competition list.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/iscritti_gare_page.h"
+#include "engine/async.h"
+#include "engine/notifier.h"
+#include "engine/ui/page.h"
+
+namespace tirella {
+
+class IscrittiGareAdminPage : public Page {
+public:
+    IscrittiGareAdminPage();
+    ~IscrittiGareAdminPage() override;
+    void build() override;
+    void dispose() override;
+
+    void impostaInvio(InviaAlClub invia) { m_invia = std::move(invia); }
+
+    // Widgets and state the tests drive.
+    bool caricamento() const { return m_caricamento; }
+    const std::vector<GaraAdmin>& gare() const { return m_gare; }
+    Gtk::Button& pulsanteEspandi() { return m_espandi; }
+    Gtk::Label& testoVuoto() { return m_vuoto; }
+    Gtk::Expander* carta(const std::string& codice);
+    // The drop-down of row r of turn t (from 0) of a competition; null while its card is closed.
+    Gtk::ComboBoxText* tendina(const std::string& codice, size_t turno, size_t riga);
+    bool tuttoEspanso() const { return m_tuttoEspanso; }
+
+    Task<void> _cambiaStato(std::string codice, size_t turno, std::string tessera, std::string simbolo,
+                            bool disiscrizione);
+
+private:
+    struct Carta {
+        std::string codice;
+        std::unique_ptr<Gtk::Expander> expander;
+        Gtk::Box* contenuto = nullptr;
+        bool costruita = false;
+        std::map<std::pair<size_t, size_t>, Gtk::ComboBoxText*> tendine;
+    };
+    Task<void> _caricaDati();
+    void _mostra();
+    void _costruisciCarta(Carta& c, const GaraAdmin& g);
+    void _aggiornaEspandi();
+    InviaAlClub _invia() const { return m_invia ? *m_invia : inviaDiSessione(); }
+
+    std::optional<InviaAlClub> m_invia;
+    Connection m_ascoltoTrigger;
+    bool m_caricamento = true;
+    bool m_tuttoEspanso = false;
+    bool m_espandendo = false;
+    std::vector<GaraAdmin> m_gare;
+    std::map<std::string, bool> m_espanse;
+    std::vector<std::unique_ptr<Carta>> m_carte;
+
+    Gtk::Button m_legenda;
+    Gtk::Stack m_stato;
+    Gtk::Spinner m_attesa;
+    Gtk::Label m_vuoto;
+    Gtk::ScrolledWindow m_scorri;
+    Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Button m_espandi;
+    Gtk::Box m_lista{Gtk::ORIENTATION_VERTICAL};
+};
+
+} // namespace tirella
