@@ -355,6 +355,7 @@ std::unique_ptr<Gtk::Widget> QuoteTab::_creaRiga() {
     r->contenuto.set_border_width(8);
     r->contenuto.pack_start(r->badge, false, false);
     r->contenuto.pack_start(r->testi, true, true);
+    r->espandi.add(r->contenuto);
     r->espandi.get_style_context()->add_class("tirella-conta-carta");
     r->assegna.set_valign(Gtk::ALIGN_CENTER);
     r->assegna.set_margin_end(10);
