@@ -229,6 +229,8 @@ void DettaglioAnnoContabilePage::build() {
     m_schede.signal_switch_page().connect(
         [this](Gtk::Widget*, guint n) { m_registra.set_visible(n == 0); });
     m_schede.show_all();
+    // The notebook made the first page visible at append time current: "Movimenti" comes first.
+    m_schede.set_current_page(0);
     scaffold().setBody(m_schede);
 
     contenutoPulsante(m_registra, "list-add-symbolic", "Registra");
