@@ -238,7 +238,8 @@ void DettaglioAnnoContabilePage::build() {
     scaffold().setFloatingButton(m_registra);
     // Only the "Movimenti" tab records movements; a later show_all of the frame must not bring it back.
     m_registra.set_no_show_all(true);
-    m_registra.set_visible(m_schede.get_current_page() == 0);
+    m_schede.set_current_page(0);
+    m_registra.set_visible(true);
 
     m_ascoltoTrigger = DatiGlobali::triggerAggiornamento.listen(
         [this](const int&) { spawn(_caricaDati(), "Errore caricamento anno contabile: "); });
