@@ -9,9 +9,9 @@
 
 namespace tirella::server {
 
+// Runs inside the demo seeding's transaction.
 void ClubServer::_seedContabilita() {
     if (m_db.testo("SELECT 1 FROM anni_contabili WHERE nome_anno = 'Esercizio 2024'")) return;
-    Database::Transazione tx(m_db);
     auto ultimo = [this] { return std::stoll(m_db.testo("SELECT last_insert_rowid()").value_or("0")); };
     auto anno = [&](const char* nome, Valore prec, int64_t cassa, int64_t banca) {
         m_db.esegui("INSERT INTO anni_contabili(nome_anno, id_anno_precedente, saldo_iniziale_cassa_cent, "
@@ -43,7 +43,7 @@ void ClubServer::_seedContabilita() {
         quota(a2024, t, corso, "Corso base", 3010);
         quota(a2024, t, gara, "Gara sociale", 1030);
     }
-    quota(a2024, "100013", Valore(int64_t(1)), "Quota associativa", 12000);
+    quota(a2024, "100012", Valore(int64_t(1)), "Quota associativa", 12000);
     movimento(a2024, "2024-01-15", "Entrata", "Contanti", 3010, std::string("Quote associative"),
               std::string("Corso base"), std::string("100010"));
     movimento(a2024, "2024-01-16", "Entrata", "Telematico", 1030, std::string("Quote associative"),
@@ -86,7 +86,6 @@ void ClubServer::_seedContabilita() {
         movimento(lungo, data, i % 4 ? "Uscita" : "Entrata", i % 2 ? "Contanti" : "Telematico", 1000 + i * 101,
                   std::string("Voce di spesa ") + std::to_string(i + 1), Valore(), Valore());
     }
-    tx.commit();
 }
 
 } // namespace tirella::server

@@ -22,7 +22,7 @@ CampoArciere::CampoArciere() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
     m_completamento->set_minimum_key_length(1);
     m_completamento->set_match_func([this](const Glib::ustring& chiave, const Gtk::TreeModel::const_iterator& it) {
         Glib::ustring etichetta = (*it)[m_colEtichetta];
-        return minuscolo(etichetta.raw()).find(minuscolo(chiave.raw())) != std::string::npos;
+        return minuscoloUtf8(etichetta.raw()).find(minuscoloUtf8(chiave.raw())) != std::string::npos;
     });
     m_completamento->signal_match_selected().connect(
         [this](const Gtk::TreeModel::iterator& it) {
@@ -97,7 +97,7 @@ void suggerisciCategorie(Gtk::Entry& campo, const std::vector<std::string>& cate
     completamento->set_minimum_key_length(1);
     completamento->set_match_func([nome](const Glib::ustring& chiave, const Gtk::TreeModel::const_iterator& it) {
         Glib::ustring n = (*it)[nome];
-        return minuscolo(n.raw()).find(minuscolo(chiave.raw())) != std::string::npos;
+        return minuscoloUtf8(n.raw()).find(minuscoloUtf8(chiave.raw())) != std::string::npos;
     });
     campo.set_completion(completamento);
 }

@@ -209,7 +209,7 @@ void ordinaAnni(std::vector<AnnoContabile>& anni) {
     std::stable_sort(anni.begin(), anni.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
 }
 
-std::string minuscolo(std::string_view t) {
+std::string minuscoloUtf8(std::string_view t) {
     gchar* s = g_utf8_strdown(t.data(), gssize(t.size()));
     std::string out = s ? s : "";
     g_free(s);
@@ -217,7 +217,7 @@ std::string minuscolo(std::string_view t) {
 }
 
 bool contiene(std::string_view testo, std::string_view cercato) {
-    return minuscolo(testo).find(minuscolo(cercato)) != std::string::npos;
+    return minuscoloUtf8(testo).find(minuscoloUtf8(cercato)) != std::string::npos;
 }
 
 std::vector<AnnoContabile> filtraAnni(const std::vector<AnnoContabile>& anni, std::string_view ricerca) {
@@ -239,10 +239,10 @@ Saldi calcolaSaldi(const AnnoContabile& anno, const std::vector<Movimento>& movi
 std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f) {
     std::vector<const Movimento*> out;
     out.reserve(movimenti.size());
-    std::string cercato = minuscolo(f.ricerca);
+    std::string cercato = minuscoloUtf8(f.ricerca);
     for (const auto& m : movimenti) {
-        if (!cercato.empty() && minuscolo(m.categoria.value_or("")).find(cercato) == std::string::npos &&
-            minuscolo(m.descrizione.value_or("")).find(cercato) == std::string::npos)
+        if (!cercato.empty() && minuscoloUtf8(m.categoria.value_or("")).find(cercato) == std::string::npos &&
+            minuscoloUtf8(m.descrizione.value_or("")).find(cercato) == std::string::npos)
             continue;
         if (f.tipo != "Tutti" && m.tipo != f.tipo) continue;
         if (f.metodo != "Tutti" && m.metodo != f.metodo) continue;
@@ -291,9 +291,9 @@ std::string etichettaArciere(const VoceArciere& a) { return a.nomeCompleto() + "
 
 std::vector<const VoceArciere*> filtraArcieri(const std::vector<VoceArciere>& arcieri, std::string_view ricerca) {
     std::vector<const VoceArciere*> out;
-    std::string cercato = minuscolo(ricerca);
+    std::string cercato = minuscoloUtf8(ricerca);
     for (const auto& a : arcieri)
-        if (cercato.empty() || minuscolo(a.nomeCompleto() + " " + a.tessera).find(cercato) != std::string::npos)
+        if (cercato.empty() || minuscoloUtf8(a.nomeCompleto() + " " + a.tessera).find(cercato) != std::string::npos)
             out.push_back(&a);
     return out;
 }

@@ -94,8 +94,8 @@ std::optional<int64_t> leggiIdMovimento(std::string_view risposta);
 void ordinaAnni(std::vector<AnnoContabile>& anni);
 // Names containing the search, in any letter case.
 std::vector<AnnoContabile> filtraAnni(const std::vector<AnnoContabile>& anni, std::string_view ricerca);
-// Lower case of a UTF-8 text.
-std::string minuscolo(std::string_view testo);
+// Lower case of a UTF-8 text ("È" too), for the searches.
+std::string minuscoloUtf8(std::string_view testo);
 bool contiene(std::string_view testo, std::string_view cercato);
 
 // Current cash and bank over all the year's movements.

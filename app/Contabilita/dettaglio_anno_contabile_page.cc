@@ -229,11 +229,20 @@ void DettaglioAnnoContabilePage::build() {
     m_schede.signal_switch_page().connect(
         [this](Gtk::Widget*, guint n) { m_registra.set_visible(n == 0); });
     m_schede.show_all();
+    // Shown only after a failed load; the frame's later show_all must leave it alone.
+    m_rigaErrore.set_no_show_all(true);
+    m_rigaErrore.hide();
+    // The notebook made the first page visible at append time current: "Movimenti" comes first.
+    m_schede.set_current_page(0);
     scaffold().setBody(m_schede);
 
     contenutoPulsante(m_registra, "list-add-symbolic", "Registra");
     m_registra.signal_clicked().connect([this] { spawn(_apriEditor(), "Errore nuovo movimento: "); });
     scaffold().setFloatingButton(m_registra);
+    // Only the "Movimenti" tab records movements; a later show_all of the frame must not bring it back.
+    m_registra.set_no_show_all(true);
+    m_schede.set_current_page(0);
+    m_registra.set_visible(true);
 
     m_ascoltoTrigger = DatiGlobali::triggerAggiornamento.listen(
         [this](const int&) { spawn(_caricaDati(), "Errore caricamento anno contabile: "); });

@@ -88,6 +88,7 @@ void EditorMovimentoPage::build() {
     cornice->add(m_descrizione);
     m_colonna.pack_start(*cornice, false, false);
     m_colonna.pack_start(m_arciere, false, false);
+    m_arciere.set_no_show_all(true); // shown for income only
 
     m_colonna.pack_start(*etichettaConta("Allegati (PDF, Immagini, DOC):", "tirella-conta-grassetto"), false, false);
     auto* file = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

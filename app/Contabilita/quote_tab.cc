@@ -355,6 +355,7 @@ std::unique_ptr<Gtk::Widget> QuoteTab::_creaRiga() {
     r->contenuto.set_border_width(8);
     r->contenuto.pack_start(r->badge, false, false);
     r->contenuto.pack_start(r->testi, true, true);
+    r->espandi.add(r->contenuto);
     r->espandi.get_style_context()->add_class("tirella-conta-carta");
     r->assegna.set_valign(Gtk::ALIGN_CENTER);
     r->assegna.set_margin_end(10);
@@ -369,7 +370,10 @@ std::unique_ptr<Gtk::Widget> QuoteTab::_creaRiga() {
     r->pack_start(r->voci, false, false);
     r->pack_start(r->altra, false, false);
     auto* riga = r.get();
-    r->espandi.signal_clicked().connect([this, riga] { espandi(riga->tessera, !m_espansi.count(riga->tessera)); });
+    r->espandi.signal_clicked().connect([this, riga] {
+        // A member without fees has nothing to open: his row offers "Assegna".
+        if (!_quoteDi(riga->tessera).empty()) espandi(riga->tessera, !m_espansi.count(riga->tessera));
+    });
     r->assegna.signal_clicked().connect([this, riga] { spawn(_assegna(riga->tessera), "Errore assegnazione quota: "); });
     r->altra.signal_clicked().connect([this, riga] { spawn(_assegna(riga->tessera), "Errore assegnazione quota: "); });
     r->show_all();
@@ -395,7 +399,6 @@ void QuoteTab::_mostraRiga(Gtk::Widget& w, size_t i) {
         r.assegna.show();
         r.assegna.set_sensitive(pronta);
         accessibile(r.assegna, "Assegna " + a.nomeCompleto());
-        r.espandi.set_sensitive(false);
         accessibile(r.espandi, a.nomeCompleto() + ", Tessera: " + a.tessera);
         r.voci.hide();
         r.altra.hide();

@@ -241,7 +241,7 @@ TEST_F(Contabilita, FailedLoadsKeepTheListAndLockWhatWouldMislead) {
     ASSERT_TRUE(waitFor([&] { return !p->caricamentoQuote(); }));
     EXPECT_EQ(p->conteggio().get_text(), "4 Movimenti");
     EXPECT_TRUE(p->schedaResoconto().genera().get_sensitive());
-    EXPECT_TRUE(p->schedaQuote().importaPrecedente().get_visible()) << "only carried-forward debts so far";
+    EXPECT_FALSE(p->schedaQuote().importaPrecedente().get_visible()) << "fees besides the carried-forward debt";
 }
 
 TEST_F(Contabilita, FeesStateImportAndPriceList) {

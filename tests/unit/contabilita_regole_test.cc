@@ -165,17 +165,17 @@ TEST(ContabilitaFiltri, CalendarDaysTimePartsTiesAndSort) {
         mov(6, "non è una data", "Uscita", "Contanti", 600, "Varie"),
     };
     FiltriMovimenti f;
-    EXPECT_EQ(ids(filtraMovimenti(v, f)), (std::vector<int64_t>{2, 1, 3, 5, 4, 6}))
-        << "whole text order, time part after the bare date, ties by id";
+    EXPECT_EQ(ids(filtraMovimenti(v, f)), (std::vector<int64_t>{6, 2, 1, 3, 5, 4}))
+        << "whole text order (an unreadable text sorts as text), time part after the bare date, ties by id";
     f.recentiPrima = false;
-    EXPECT_EQ(ids(filtraMovimenti(v, f)), (std::vector<int64_t>{6, 4, 5, 3, 1, 2}));
+    EXPECT_EQ(ids(filtraMovimenti(v, f)), (std::vector<int64_t>{4, 5, 3, 1, 2, 6}));
 
     struct Caso {
         std::optional<Giorno> da, a;
         std::vector<int64_t> attesi;
     } casi[] = {
         {Giorno{2024, 4, 1}, {}, {2}},                       // 31 March stays out under Europe/Rome
-        {{}, Giorno{2024, 3, 31}, {6, 4, 5, 3, 1}},          // the to day itself is in
+        {{}, Giorno{2024, 3, 31}, {4, 5, 3, 1, 6}},          // the to day itself is in
         {Giorno{2024, 3, 5}, Giorno{2024, 3, 5}, {4, 5, 3}}, // one day, time part included
         {Giorno{1970, 1, 1}, Giorno{1970, 1, 1}, {6}},       // unreadable dates count as 1 January 1970
     };

@@ -80,10 +80,10 @@ TEST(GeneratorePdf, OnePageWithExpensesOnlyInOrder) {
     auto t = doc.testo(0);
     inOrdine(t, {"RESOCONTO CONTABILE", "Esercizio: Anno 2024", "Periodo analizzato: dal 1/2/2024 al 28/2/2024",
                  "DETTAGLIO USCITE", "Categoria", "Importo", "Utenze", "EUR 40,00", "R&D <Gas>", "EUR 12,34",
-                 "TOTALE USCITE", "EUR 52,34", "BILANCIO DELL'ESERCIZIO", "TOT. ENTRATE", "EUR 0,00",
-                 "UTILE / PERDITA", "EUR -40,00", "PATRIMONIO REALE DISPONIBILE", "Cassa Fisica", "EUR 60,00",
-                 "Conto Banca", "EUR -1,50", "TOTALE", "EUR 58,50", "Contabilità gestita tramite Tirella",
-                 "https://sito.example", "Pagina 1 di 1"});
+                 "TOTALE USCITE", "EUR 52,34", "BILANCIO DELL'ESERCIZIO", "TOT. ENTRATE", "TOT. USCITE",
+                 "UTILE / PERDITA", "EUR 0,00", "EUR 52,34", "EUR -40,00", "PATRIMONIO REALE DISPONIBILE",
+                 "Cassa Fisica", "Conto Banca", "TOTALE", "EUR 60,00", "EUR -1,50", "EUR 58,50",
+                 "Contabilità gestita tramite Tirella", "https://sito.example", "Pagina 1 di 1"});
     EXPECT_EQ(t.find("DETTAGLIO ENTRATE"), std::string::npos) << "no income, no income table";
     EXPECT_EQ(doc.immagini(0), 0) << "no logo given, none drawn";
     EXPECT_EQ(GeneratorePdf::nomeDocumento("Anno 2024"), "Resoconto_Contabile_Anno 2024.pdf");
@@ -114,21 +114,29 @@ TEST(GeneratorePdf, LongListsFlowOverPagesWithHeadersAndWholeRows) {
     Documento doc(pdf);
     ASSERT_GE(doc.pagine(), 2);
     int n = doc.pagine();
-    size_t dopo = 0;
+    std::string tutto;
+    int conRighe = 0;
     for (int i = 0; i < n; ++i) {
         auto t = doc.testo(i);
         inOrdine(t, {"RESOCONTO CONTABILE", "Esercizio: Anno 2024"});
         EXPECT_NE(t.find("Pagina " + std::to_string(i + 1) + " di " + std::to_string(n)), std::string::npos) << i;
-        if (i > 0) inOrdine(t, {"Categoria", "Importo"}); // the table heading again
-        // Rows follow on from the previous page.
-        for (int v = 1; v <= 60; ++v)
-            if (t.find("Voce " + std::to_string(v) + "\n") != std::string::npos) {
-                EXPECT_GE(size_t(v), dopo);
-                dopo = size_t(v);
-            }
+        // Every page with rows starts them under the table heading again.
+        if (t.find("Voce ") != std::string::npos) {
+            ++conRighe;
+            inOrdine(t, {"Categoria", "Importo", "Voce "});
+        }
+        tutto += t;
     }
-    EXPECT_EQ(dopo, 60u);
-    inOrdine(doc.testo(n - 1), {"fine", "TOTALE ENTRATE", "EUR 1830,01", "BILANCIO DELL'ESERCIZIO"});
+    EXPECT_GE(conRighe, 2);
+    // Every row once, in order, whole: its amount on the same page right after it.
+    std::vector<std::string> attesi{"DETTAGLIO ENTRATE"};
+    for (int v = 1; v <= 60; ++v) {
+        char importo[32];
+        std::snprintf(importo, sizeof importo, "Voce %dEUR %d,00", v, v);
+        attesi.push_back(importo);
+    }
+    for (const char* t : {"fine", "TOTALE ENTRATE", "EUR 1830,01", "BILANCIO DELL'ESERCIZIO"}) attesi.push_back(t);
+    inOrdine(tutto, attesi);
 
     // Page 1 rendered for a person to look at.
     PopplerPage* p = poppler_document_get_page(doc.doc, 0);
