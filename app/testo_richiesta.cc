@@ -1,5 +1,9 @@
 #include "app/testo_richiesta.h"
 
+#include <glib.h>
+
+#include <algorithm>
+
 #include "engine/json_sicuro.h"
 
 namespace tirella {
@@ -31,6 +35,21 @@ std::string rifila(std::string_view testo) {
 
 std::string campoRichiesta(std::string_view testo) {
     return rifila(senzaSeparatore(testo));
+}
+
+std::string minuscoloUtf8(std::string_view testo) {
+    bool ascii = std::all_of(testo.begin(), testo.end(), [](unsigned char c) { return c < 0x80; });
+    if (ascii || !g_utf8_validate(testo.data(), gssize(testo.size()), nullptr)) {
+        // ASCII needs no allocation from GLib.
+        std::string out(testo);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    gchar* m = g_utf8_strdown(testo.data(), gssize(testo.size()));
+    std::string out = m ? m : "";
+    g_free(m);
+    return out;
 }
 
 } // namespace tirella

@@ -18,5 +18,8 @@ std::string rifila(std::string_view testo);
 // A typed field as it enters a request: "||" made a blank, then blanks and line ends trimmed at
 // both ends (so a field of only "||" comes out empty).
 std::string campoRichiesta(std::string_view testo);
+// Lower case of UTF-8 text, accented capitals too ("À" → "à"), for the searches; text that is not
+// UTF-8 has its ASCII letters folded only.
+std::string minuscoloUtf8(std::string_view testo);
 
 } // namespace tirella

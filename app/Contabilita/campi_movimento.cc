@@ -2,6 +2,7 @@
 
 #include "app/Contabilita/contabilita_regole.h"
 #include "app/Contabilita/stile_contabilita.h"
+#include "app/testo_richiesta.h"
 #include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/overlay.h"
@@ -60,7 +61,7 @@ void CampoArciere::impostaArcieri(std::vector<VoceArciere> arcieri) {
 }
 
 std::vector<const VoceArciere*> CampoArciere::suggerimenti(const std::string& testo) const {
-    return filtraArcieri(m_arcieri, testo);
+    return filtraArcieriPerNome(m_arcieri, testo);
 }
 
 void CampoArciere::scegli(const std::string& tessera) { collega(tessera); }

@@ -209,13 +209,6 @@ void ordinaAnni(std::vector<AnnoContabile>& anni) {
     std::stable_sort(anni.begin(), anni.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
 }
 
-std::string minuscoloUtf8(std::string_view t) {
-    gchar* s = g_utf8_strdown(t.data(), gssize(t.size()));
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
-
 bool contiene(std::string_view testo, std::string_view cercato) {
     return minuscoloUtf8(testo).find(minuscoloUtf8(cercato)) != std::string::npos;
 }
@@ -289,7 +282,7 @@ bool mostraImportaQuote(const AnnoContabile& anno, const std::vector<Quota>& quo
 
 std::string etichettaArciere(const VoceArciere& a) { return a.nomeCompleto() + " (" + a.tessera + ")"; }
 
-std::vector<const VoceArciere*> filtraArcieri(const std::vector<VoceArciere>& arcieri, std::string_view ricerca) {
+std::vector<const VoceArciere*> filtraArcieriPerNome(const std::vector<VoceArciere>& arcieri, std::string_view ricerca) {
     std::vector<const VoceArciere*> out;
     std::string cercato = minuscoloUtf8(ricerca);
     for (const auto& a : arcieri)

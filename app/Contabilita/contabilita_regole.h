@@ -94,8 +94,6 @@ std::optional<int64_t> leggiIdMovimento(std::string_view risposta);
 void ordinaAnni(std::vector<AnnoContabile>& anni);
 // Names containing the search, in any letter case.
 std::vector<AnnoContabile> filtraAnni(const std::vector<AnnoContabile>& anni, std::string_view ricerca);
-// Lower case of a UTF-8 text ("È" too), for the searches.
-std::string minuscoloUtf8(std::string_view testo);
 bool contiene(std::string_view testo, std::string_view cercato);
 
 // Current cash and bank over all the year's movements.
@@ -127,7 +125,7 @@ std::string sottotitoloPagamento(const StatoPagamento& s);
 // The import button: a carried-forward year whose fees are only carried-forward debts.
 bool mostraImportaQuote(const AnnoContabile& anno, const std::vector<Quota>& quote);
 // Archers whose "surname name card" contains the search.
-std::vector<const VoceArciere*> filtraArcieri(const std::vector<VoceArciere>& arcieri, std::string_view ricerca);
+std::vector<const VoceArciere*> filtraArcieriPerNome(const std::vector<VoceArciere>& arcieri, std::string_view ricerca);
 // "Cognome Nome (tessera)".
 std::string etichettaArciere(const VoceArciere& a);
 

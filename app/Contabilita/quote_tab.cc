@@ -332,7 +332,7 @@ void QuoteTab::aggiorna() {
     m_rigaErrore.set_visible(m_pagina.erroreQuote() && !m_pagina.caricamentoQuote());
     // Offered only over a list that really loaded: an import twice would duplicate the fees.
     m_importa.set_visible(pronta && mostraImportaQuote(m_pagina.anno(), m_pagina.quote()));
-    m_mostrati = filtraArcieri(m_pagina.arcieri(), m_ricerca.get_text().raw());
+    m_mostrati = filtraArcieriPerNome(m_pagina.arcieri(), m_ricerca.get_text().raw());
     m_nessuno.set_visible(m_mostrati.empty());
     m_lista->imposta(m_mostrati.size());
 }

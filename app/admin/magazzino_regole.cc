@@ -117,13 +117,6 @@ std::string titoloArticolo(const ArticoloMagazzino& a) {
     return a.nome + " (Cod: " + a.codice + ")";
 }
 
-std::string minuscoloUtf8(std::string_view testo) {
-    gchar* m = g_utf8_strdown(testo.data(), gssize(testo.size()));
-    std::string out = m ? m : "";
-    g_free(m);
-    return out;
-}
-
 bool passaFiltro(const PrestitoMagazzino& p, std::string_view testo, FiltroPrestiti filtro) {
     if (filtro == FiltroPrestiti::InCorso && !p.aperto()) return false;
     if (filtro == FiltroPrestiti::Restituiti && p.aperto()) return false;

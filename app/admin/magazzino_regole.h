@@ -60,8 +60,6 @@ bool passaFiltro(const PrestitoMagazzino& p, std::string_view testo, FiltroPrest
 std::vector<std::size_t> prestitiFiltrati(const std::vector<PrestitoMagazzino>& prestiti, std::string_view testo,
                                           FiltroPrestiti filtro);
 
-// Lower case of UTF-8 text, accented capitals too (visuali.h's minuscolo folds ASCII only), for the searches.
-std::string minuscoloUtf8(std::string_view testo);
 
 // "Cognome Nome (tessera)".
 std::string testoSuggerimento(const VoceArciere& a);

@@ -245,8 +245,8 @@ TEST(ContabilitaQuote, PaymentStateImportAndSearch) {
     EXPECT_EQ(sottotitoloGruppo(3), "Assegnata a 3 arcieri");
 
     std::vector<VoceArciere> arcieri{{"100013", "Elena", "Ricci", ""}, {"100014", "Luca", "Gallo", ""}};
-    EXPECT_EQ(filtraArcieri(arcieri, "100014").size(), 1u);
-    EXPECT_EQ(filtraArcieri(arcieri, "ricci elena").size(), 1u);
+    EXPECT_EQ(filtraArcieriPerNome(arcieri, "100014").size(), 1u);
+    EXPECT_EQ(filtraArcieriPerNome(arcieri, "ricci elena").size(), 1u);
     EXPECT_EQ(etichettaArciere(arcieri[0]), "Ricci Elena (100013)");
 }
 
