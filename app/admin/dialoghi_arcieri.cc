@@ -7,6 +7,7 @@
 #include "app/foto_circolare.h"
 #include "app/full_screen_image_viewer.h"
 #include "app/invio_sessione.h"
+#include "app/testo_richiesta.h"
 #include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/date_picker.h"
@@ -172,7 +173,8 @@ Task<void> DialogAggiungiArciere::_crea() {
             std::string nome = m_nome.get_text();
             auto a = nome.find_first_not_of(" \t");
             nome = a == std::string::npos ? "" : nome.substr(a, nome.find_last_not_of(" \t") - a + 1);
-            close(std::any(nome));
+            // The name as the server stored it, "||" made blanks.
+            close(std::any(senzaSeparatore(nome)));
             co_return;
         }
     } catch (const std::exception& e) {
