@@ -93,6 +93,14 @@ def open_row(app, full_name):
     tap(cell)
 
 
+def esci_shown(app):
+    """Whether the assistance's "Esci" is on screen; a tree rebuilt under the walk reads as still there."""
+    try:
+        return bool(all_where(app, lambda a: a.name == "Esci" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON))
+    except Exception:  # noqa: BLE001 - an accessible gone mid-walk (GLib.GError)
+        return True
+
+
 def message(app, text, timeout=10.0):
     return need(app, text, timeout=timeout)
 
@@ -208,15 +216,13 @@ def test_administrator_manages_members_and_assists_one():
             check(len(record_of(srv, card)["vet"][1]) == own_before, "the officer's record is untouched")
             # Back home, then "Esci".
             for _ in range(4):
-                if all_where(app, lambda a: a.name == "Esci" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+                if esci_shown(app):
                     break
                 back(app)
                 time.sleep(0.6)
             app.click("Esci", pyatspi.ROLE_PUSH_BUTTON, timeout=10)
             try:
-                wait_for("assistance to end",
-                         lambda: not all_where(app, lambda a: a.name == "Esci"
-                                               and a.getRole() == pyatspi.ROLE_PUSH_BUTTON), 15)
+                wait_for("assistance to end", lambda: not esci_shown(app), 15)
                 app.click("Home", pyatspi.ROLE_TOGGLE_BUTTON)
                 need(app, first_name)
             except TestFailure:
