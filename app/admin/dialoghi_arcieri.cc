@@ -7,6 +7,7 @@
 #include "app/foto_circolare.h"
 #include "app/full_screen_image_viewer.h"
 #include "app/invio_sessione.h"
+#include "app/testo_richiesta.h"
 #include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/date_picker.h"
@@ -17,11 +18,12 @@ namespace tirella {
 namespace {
 
 const char* const kCss = R"(
-.tirella-soci-errore { color: #d32f2f; }
-.tirella-soci-verde { color: #2e7d32; }
-.tirella-soci-arancio { color: #ef6c00; }
+.tirella-soci-errore { color: mix(#d32f2f, @t_on_surface, 0.25); }
+.tirella-soci-verde { color: mix(#2e7d32, @t_on_surface, 0.25); }
+.tirella-soci-arancio { color: mix(#ef6c00, @t_on_surface, 0.2); }
 .tirella-soci-grigio { color: alpha(@t_on_surface, 0.6); }
-.tirella-soci-rosso { color: #d32f2f; }
+/* Mixed with the text colour: darker on the light theme, lighter (and readable) on the dark one. */
+.tirella-soci-rosso { color: mix(#d32f2f, @t_on_surface, 0.25); }
 .tirella-soci-password { font-size: 20px; font-weight: bold; font-family: monospace; }
 .tirella-soci-box-password { background-color: alpha(@t_primary, 0.12); border-radius: 10px; padding: 10px 12px; }
 .tirella-soci-nome { font-size: 20px; font-weight: bold; }
@@ -172,7 +174,8 @@ Task<void> DialogAggiungiArciere::_crea() {
             std::string nome = m_nome.get_text();
             auto a = nome.find_first_not_of(" \t");
             nome = a == std::string::npos ? "" : nome.substr(a, nome.find_last_not_of(" \t") - a + 1);
-            close(std::any(nome));
+            // The name as the server stored it, "||" made blanks.
+            close(std::any(senzaSeparatore(nome)));
             co_return;
         }
     } catch (const std::exception& e) {

@@ -52,6 +52,7 @@ void GestioneArcieriPage::build() {
     m_conteggi.set_spacing(16);
     classe(m_totale, "tirella-soci-conteggio");
     classe(m_trovati, "tirella-soci-conteggio");
+    m_trovati.set_no_show_all(true);
     m_conteggi.pack_start(m_totale, false, false);
     m_conteggi.pack_start(m_trovati, false, false);
     m_colonna.pack_start(m_elenco, true, true);

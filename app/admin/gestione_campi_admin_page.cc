@@ -117,6 +117,7 @@ void GestioneCampiAdminPage::_mostra() {
             chips->set_column_spacing(6);
             chips->set_row_spacing(6);
             chips->set_max_children_per_line(8);
+            chips->set_halign(Gtk::ALIGN_START);
             for (const auto& n : nomi) {
                 auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
                 classe(*chip, "tirella-campi-chip");
