@@ -210,7 +210,9 @@ def test_coach_sheet_assignment_note_and_athlete_view():
         with App(athlete, "istruttore_atleta") as app:
             login(app, ATHLETE, srv.password(ATHLETE))
             app.click("Allenamenti", pyatspi.ROLE_TOGGLE_BUTTON, timeout=20)
-            app.find_containing("più calma è ok", timeout=15)
+            wait_for("the coach's note on the hub", lambda: pyatspi.findDescendant(
+                app.window(), lambda a: a is not None and "più calma è ok" in (a.name or "")
+                and a.getState().contains(pyatspi.STATE_VISIBLE)), 15, 0.3)
             app.click("Allenamenti Assegnati", pyatspi.ROLE_PUSH_BUTTON)
             app.click(today + " Clout (Visuale Intera)", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
             for round_ in (1, 2):
