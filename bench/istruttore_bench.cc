@@ -16,6 +16,7 @@
 #include "tests/support/loop.h"
 
 using namespace tirella;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
