@@ -20,6 +20,9 @@ const char* const kCss = R"(
 .tirella-allegato-carta { padding: 16px; }
 .tirella-allegato-grassetto { font-weight: bold; }
 .tirella-allegato-sezione { font-weight: bold; font-size: 16px; }
+)";
+// The tile has its own rule: the sheet's editor shows tiles too.
+const char* const kCssTessera = R"(
 button.tirella-tessera-immagine { padding: 0; border: none; background: none; box-shadow: none; }
 )";
 
@@ -42,6 +45,7 @@ InviaRichiesta inviaSessione(std::chrono::milliseconds timeout) {
 
 TesseraImmagine::TesseraImmagine(Glib::RefPtr<Gdk::Pixbuf> immagine, int lato, double raggio)
     : m_immagine(std::move(immagine)), m_raggio(raggio) {
+    addScreenCss(kCssTessera);
     classe(*this, "tirella-tessera-immagine");
     m_area.set_size_request(lato, lato);
     m_area.signal_draw().connect(sigc::mem_fun(*this, &TesseraImmagine::_disegna));

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -13,9 +14,11 @@
 #include "app/score_record.h"
 #include "bench/finestra_bench.h"
 #include "engine/json_sicuro.h"
+#include "engine/ui/engine.h"
 #include "tests/support/loop.h"
 
 using namespace tirella;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -75,7 +78,7 @@ void BM_HubMilleAssegnati(benchmark::State& state) {
         },
         [](HubAllenamentiAtletaPage& p) { return p.numeroRighe() == 1000 && p.riga(0).get_mapped(); });
 }
-BENCHMARK(BM_HubMilleAssegnati)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubMilleAssegnati)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_SelettoreDuemilaAtleti(benchmark::State& state) {
     std::string risposta = tessere(2000);
@@ -88,7 +91,7 @@ void BM_SelettoreDuemilaAtleti(benchmark::State& state) {
         },
         [](GestioneAllenamentiAdminPage& p) { return p.numeroCarte() == 2000 && p.carta(0).get_mapped(); });
 }
-BENCHMARK(BM_SelettoreDuemilaAtleti)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelettoreDuemilaAtleti)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_FiltroDuemilaAtleti(benchmark::State& state) {
     auto voci = *decodificaTessere(tessere(2000));
@@ -99,4 +102,15 @@ BENCHMARK(BM_FiltroDuemilaAtleti)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "istruttore_bench: no display (run under xvfb-run -a)\n");
+        return 1;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    EngineView::initBindings();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

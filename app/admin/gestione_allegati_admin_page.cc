@@ -40,7 +40,7 @@ button.tirella-coach-pulsante-rosso label { color: white; }
 )";
 
 constexpr const char* kErroreConnessione = "Errore di connessione.";
-constexpr int kLatoTessera = 110;
+constexpr int kLatoTessera = 150;
 
 void messaggio(const std::string& testo, MessageKind tipo) {
     if (EngineView::exists()) EngineView::instance().overlay().showMessage(testo, tipo);
@@ -260,7 +260,7 @@ void EditorAllegatoPage::build() {
     m_colonna.pack_start(m_vuoto, false, false);
     m_griglia.set_row_spacing(8);
     m_griglia.set_column_spacing(8);
-    m_griglia.set_column_homogeneous(true);
+    m_griglia.set_halign(Gtk::ALIGN_START);
     accessibile(m_griglia, "Immagini");
     m_colonna.pack_start(m_griglia, false, false);
 
@@ -324,6 +324,9 @@ void EditorAllegatoPage::_ricostruisciGriglia() {
                 p._aggiornaVista();
             });
         });
+        // The cross sits on the tile's own corner.
+        t->overlay.set_halign(Gtk::ALIGN_START);
+        t->overlay.set_valign(Gtk::ALIGN_START);
         t->overlay.add(*t->immagine);
         t->overlay.add_overlay(*t->rimuovi);
         m_griglia.attach(t->overlay, int(i % 3), int(i / 3));

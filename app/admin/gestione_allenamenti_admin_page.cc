@@ -202,6 +202,8 @@ HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(std::string tessera, std::str
     : m_tessera(std::move(tessera)), m_nome(std::move(nome)), m_cognome(std::move(cognome)),
       m_invia(inviaSessione()) {}
 
+HubAllenamentiAtletaPage::~HubAllenamentiAtletaPage() = default;
+
 std::vector<std::string> HubAllenamentiAtletaPage::intestazioni() const {
     std::vector<std::string> out;
     for (auto* l : m_intestazioni)

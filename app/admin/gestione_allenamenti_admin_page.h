@@ -74,6 +74,7 @@ protected:
 class HubAllenamentiAtletaPage : public Page {
 public:
     HubAllenamentiAtletaPage(std::string tessera, std::string nome, std::string cognome);
+    ~HubAllenamentiAtletaPage() override;
     void build() override;
     void dispose() override;
     void impostaInvia(InviaRichiesta invia) { m_invia = std::move(invia); }

@@ -192,7 +192,7 @@ NotaIstruttoreAdminPage::NotaIstruttoreAdminPage(std::string tessera)
     : m_tessera(std::move(tessera)), m_invia(inviaSessione()) {}
 
 std::string NotaIstruttoreAdminPage::_testo() {
-    return m_editor.get_buffer()->get_text();
+    return m_stile.testo();
 }
 
 void NotaIstruttoreAdminPage::build() {
@@ -228,6 +228,7 @@ void NotaIstruttoreAdminPage::build() {
     m_corsivo.set_tooltip_text("Corsivo (Ctrl+I)");
     m_colonna.pack_start(m_barra, false, false);
 
+    m_editor.set_buffer(m_stile.buffer());
     m_editor.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     m_editor.set_left_margin(12);
     m_editor.set_right_margin(12);
@@ -287,7 +288,7 @@ void NotaIstruttoreAdminPage::formatta(const std::string& prefisso, const std::s
     std::optional<int> cursore;
     if (auto m = buf->get_insert()) cursore = buf->get_iter_at_mark(m).get_offset();
     auto esito = applicaFormato(_testo(), sel, cursore, prefisso, suffisso);
-    buf->set_text(esito.testo);
+    m_stile.impostaTesto(esito.testo);
     buf->place_cursor(buf->get_iter_at_offset(esito.cursore));
     m_editor.grab_focus();
 }
@@ -307,7 +308,7 @@ Task<void> NotaIstruttoreAdminPage::_caricaDati() {
     m_progresso.stop();
     m_caricamentoFallito = !ok;
     m_caricato = nota;
-    m_editor.get_buffer()->set_text(nota);
+    m_stile.impostaTesto(nota);
     m_suggerimento.set_visible(nota.empty());
     // Saving an editor that never got the note would erase the one the athlete reads.
     m_salva.set_sensitive(ok);

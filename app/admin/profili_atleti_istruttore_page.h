@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/admin/gestione_allenamenti_admin_page.h"
+#include "app/admin/markdown_editing_controller.h"
 #include "app/visualizza_allegato_page.h"
 #include "engine/async.h"
 #include "engine/ui/page.h"
@@ -104,6 +105,7 @@ private:
     Gtk::Box m_barra{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_grassetto, m_corsivo, m_elenco;
     Gtk::ScrolledWindow m_cornice;
+    MarkdownEditingController m_stile; // the note's buffer, styled as it is typed
     Gtk::TextView m_editor;
     Gtk::Label m_suggerimento;
     Gtk::Overlay m_sovrapposto;

@@ -6,6 +6,7 @@ of the athletes' profiles."""
 import datetime
 import json
 import os
+import subprocess
 import tempfile
 import time
 
@@ -17,7 +18,7 @@ import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
     all_where, App, back, check, ClubClient, find_where, pick_file, Profile, shared_server, shot, tap,
-    TestFailure, wait_for)
+    TestFailure, wait_for, xdotool)
 
 COACH = "100002"
 ATHLETE = "100014"
@@ -74,6 +75,16 @@ def pictures():
     return out
 
 
+def pick_again(app, path):
+    """The dialog, opened again, may show the recent files: a second Return opens the typed path."""
+    pick_file(app, path)
+    time.sleep(1.2)
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
+                         capture_output=True, text=True).stdout.split()
+    if [w for w in out if w != str(app.xid())]:
+        xdotool("key", "Return")
+
+
 def press_escape(app):
     app.press("Escape")
     time.sleep(0.8)
@@ -87,17 +98,17 @@ def test_coach_sheet_assignment_note_and_athlete_view():
     try:
         with App(profile, "istruttore") as app:
             login(app, COACH, srv.password(COACH))
-            app.click("Area Istruttore", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+            tap(need(app, "Area Istruttore", timeout=25, state=pyatspi.STATE_VISIBLE))
 
             # A new sheet with a JPG and a PNG; a HEIC is refused by name.
             app.click("Allegati Allenamenti", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Postura e allineamento", pyatspi.ROLE_PUSH_BUTTON)
             shot(app, "libreria")
             app.click("Nuovo Allegato", pyatspi.ROLE_PUSH_BUTTON)
-            app.type_into("Titolo", "Scheda di prova")
+            app.type_into("Titolo", "Scheda di prova", role=pyatspi.ROLE_TEXT)
             for name in ("postura.jpg", "arco.png", "foto.heic"):
                 app.click("Aggiungi Foto", pyatspi.ROLE_PUSH_BUTTON)
-                pick_file(app, files[name])
+                pick_again(app, files[name])
                 if name == "foto.heic":
                     need(app, "Formato non supportato (heic). Usa JPG o PNG.", timeout=15)
                 else:
@@ -128,12 +139,13 @@ def test_coach_sheet_assignment_note_and_athlete_view():
 
             # The athlete by part of his surname, his hub, a new assigned training with the sheet.
             app.click("Gestione Allenamenti", pyatspi.ROLE_PUSH_BUTTON)
-            app.type_into("Cerca atleta...", "cont")
+            app.type_into("Cerca atleta...", "cont", role=pyatspi.ROLE_TEXT)
             app.click("Conti Francesca", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Rendimento Atleta:")
             need(app, "Lista Allenamenti Assegnati:", state=pyatspi.STATE_VISIBLE)
-            years = {a.name.split()[-1] for a in all_where(
-                app, lambda a: a.getRole() == pyatspi.ROLE_LABEL and len((a.name or "").split()) == 2
+            years = {a.name.split()[-1] for a in pyatspi.findAllDescendants(
+                app.window(), lambda a: a is not None and a.getState().contains(pyatspi.STATE_VISIBLE)
+                and a.getRole() == pyatspi.ROLE_LABEL and len((a.name or "").split()) == 2
                 and (a.name or "").split()[-1].isdigit())}
             check(len(years) >= 2, "month headers of two years: %s" % years)
             shot(app, "hub")
@@ -145,7 +157,7 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             visuale = need(app, "Visuale / Inserimento Punti", pyatspi.ROLE_COMBO_BOX)
             visuale.querySelection().selectChild(1)  # "Visuale 122cm"
             time.sleep(0.4)
-            tap(need(app, "Postura e allineamento", state=pyatspi.STATE_VISIBLE))
+            tap(need(app, "Postura e allineamento", pyatspi.ROLE_TOGGLE_BUTTON, state=pyatspi.STATE_VISIBLE))
             shot(app, "assegna")
             app.click("Assegna", pyatspi.ROLE_PUSH_BUTTON)
             row = need(app, today + " Clout (V.122cm)", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
@@ -171,9 +183,10 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             editor.queryEditableText().setTextContents("")
             app.click("Grassetto", pyatspi.ROLE_PUSH_BUTTON)
             editor.queryEditableText().insertText(2, "Bravo", len("Bravo"))
+            editor.queryText().setCaretOffset(editor.queryText().characterCount)
             app.click("Punto Elenco", pyatspi.ROLE_PUSH_BUTTON)
             text = editor.queryText()
-            editor.queryEditableText().insertText(text.characterCount, "più calma è ok", len("più calma è ok"))
+            editor.queryEditableText().insertText(text.characterCount, "più calma è ok", len("più calma è ok".encode("utf-8")))
             shot(app, "nota")
             app.click("Salva ed Esci", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Nota salvata!", timeout=10)
@@ -184,7 +197,7 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             back(app)
             back(app)
             app.click("Profili Atleti", pyatspi.ROLE_PUSH_BUTTON)
-            app.type_into("Cerca atleta...", ATHLETE)
+            app.type_into("Cerca atleta...", ATHLETE, role=pyatspi.ROLE_TEXT)
             app.click("Conti Francesca", pyatspi.ROLE_PUSH_BUTTON)
             time.sleep(1)
             shot(app, "profilo")
@@ -197,7 +210,9 @@ def test_coach_sheet_assignment_note_and_athlete_view():
         with App(athlete, "istruttore_atleta") as app:
             login(app, ATHLETE, srv.password(ATHLETE))
             app.click("Allenamenti", pyatspi.ROLE_TOGGLE_BUTTON, timeout=20)
-            app.find_containing("più calma è ok", timeout=15)
+            wait_for("the coach's note on the hub", lambda: pyatspi.findDescendant(
+                app.window(), lambda a: a is not None and "più calma è ok" in (a.name or "")
+                and a.getState().contains(pyatspi.STATE_VISIBLE)), 15, 0.3)
             app.click("Allenamenti Assegnati", pyatspi.ROLE_PUSH_BUTTON)
             app.click(today + " Clout (Visuale Intera)", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
             for round_ in (1, 2):

@@ -8,6 +8,7 @@
 
 #include "app/dati_globali.h"
 #include "app/dettaglio_allenamento_page.h"
+#include "app/visualizza_allegato_page.h"
 #include "app/main.h"
 #include "app/score_link.h"
 #include "app/score_page.h"
@@ -191,7 +192,9 @@ TEST_F(DettaglioTest, AssignedTrainingKeepsTheCoachTextAndItsAttachments) {
 
     click(p->cartaAllegato(0));
     ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
-    EXPECT_EQ(nav().top()->scaffold().title(), "Postura");
+    // The sheet's viewer, not an empty page.
+    EXPECT_EQ(nav().top()->scaffold().title(), "Dettaglio Allegato");
+    EXPECT_NE(dynamic_cast<VisualizzaAllegatoPage*>(nav().top().get()), nullptr);
 }
 
 struct CasoAggiungi {

@@ -115,8 +115,7 @@ TEST_F(IstruttoreTest, EditorSalvaUscendoSoloSeCambiato) {
     auto e2 = apri(std::make_shared<EditorAllegatoPage>(AllegatoAllenamento{"7", "Postura", true, "", {}}));
     ASSERT_TRUE(waitFor([&] { return e2->numeroImmagini() == 2 && !e2->inCaricamento(); }));
     click(e2->rimuovi(0));
-    settle(50ms);
-    EXPECT_EQ(e2->numeroImmagini(), 1u);
+    ASSERT_TRUE(waitFor([&] { return e2->numeroImmagini() == 1; }));
     key(GDK_KEY_Escape);
     ASSERT_TRUE(waitFor([&] { return !e2->mounted(); }));
     ASSERT_EQ(server->conta("modifica_dettagli_allegato_allenamento"), 1u);
