@@ -16,13 +16,6 @@ namespace tirella {
 using Json = nlohmann::ordered_json;
 
 namespace {
-std::string minuscoleUtf8(std::string_view s) {
-    gchar* m = g_utf8_strdown(s.data(), gssize(s.size()));
-    std::string out = m ? m : "";
-    g_free(m);
-    return out;
-}
-
 std::string testoChiave(const Json& o, const char* chiave) {
     if (!o.is_object()) return "";
     auto it = o.find(chiave);
@@ -45,13 +38,13 @@ int caratteri(std::string_view s) {
 } // namespace
 
 std::vector<VoceArciere> filtraArcieri(const std::vector<VoceArciere>& voci, std::string_view testo) {
-    std::string cerca = minuscoleUtf8(rifila(testo));
+    std::string cerca = minuscoloUtf8(rifila(testo));
     if (cerca.empty()) return voci;
     std::vector<VoceArciere> out;
     for (auto& v : voci)
-        if (minuscoleUtf8(v.tessera).find(cerca) != std::string::npos ||
-            minuscoleUtf8(v.nome).find(cerca) != std::string::npos ||
-            minuscoleUtf8(v.cognome).find(cerca) != std::string::npos)
+        if (minuscoloUtf8(v.tessera).find(cerca) != std::string::npos ||
+            minuscoloUtf8(v.nome).find(cerca) != std::string::npos ||
+            minuscoloUtf8(v.cognome).find(cerca) != std::string::npos)
             out.push_back(v);
     return out;
 }

@@ -55,30 +55,15 @@ StatoCertificato statoCertificato(const std::string& scadenza, std::chrono::year
     return {"Scade OGGI! (" + scadenza + ")", ColoreStato::Arancio};
 }
 
-std::string minuscolo(const std::string& s) {
-    // ASCII needs no allocation from GLib; the rest goes through its Unicode tables.
-    if (std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; })) {
-        std::string out = s;
-        for (auto& c : out)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return out;
-    }
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) return s;
-    gchar* m = g_utf8_strdown(s.data(), gssize(s.size()));
-    std::string out = m;
-    g_free(m);
-    return out;
-}
-
 void RicercaArcieri::imposta(const std::vector<VoceArciere>& voci) {
     m_chiavi.clear();
     m_chiavi.reserve(voci.size());
     for (const auto& v : voci)
-        m_chiavi.push_back({minuscolo(v.tessera), minuscolo(v.nome), minuscolo(v.cognome)});
+        m_chiavi.push_back({minuscoloUtf8(v.tessera), minuscoloUtf8(v.nome), minuscoloUtf8(v.cognome)});
 }
 
 std::vector<size_t> RicercaArcieri::filtra(const std::string& testo) const {
-    std::string t = minuscolo(pulito(testo));
+    std::string t = minuscoloUtf8(pulito(testo));
     std::vector<size_t> out;
     out.reserve(m_chiavi.size());
     for (size_t i = 0; i < m_chiavi.size(); ++i) {

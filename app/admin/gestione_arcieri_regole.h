@@ -41,9 +41,6 @@ private:
     std::vector<std::array<std::string, 3>> m_chiavi;
 };
 
-// Lower case of UTF-8 text ("À" → "à").
-std::string minuscolo(const std::string& s);
-
 // "Arcieri totali: " with the rows of the full list plus one, as the club has always counted.
 std::string testoTotaleAdmin(size_t righe);
 // "Trovati: " with the rows shown; empty while no search text is typed.

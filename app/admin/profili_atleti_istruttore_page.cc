@@ -2,6 +2,7 @@
 
 #include "app/admin/allenamenti_admin_regole.h"
 #include "app/admin/allenamento_assegnato_pages.h"
+#include "app/admin/dettaglio_profilo_arciere_page.h"
 #include "app/allenamento_statistiche_helper.h"
 #include "app/main.h"
 #include "app/pagina_allenamenti_regole.h"
@@ -359,7 +360,7 @@ Task<bool> NotaIstruttoreAdminPage::willPop() {
 // ---------------------------------------------------------------- profiles
 
 std::function<std::shared_ptr<Page>(const std::string&)> ProfiliAtletiIstruttorePage::creaProfilo =
-    [](const std::string&) -> std::shared_ptr<Page> { return std::make_shared<PaginaVuota>("Profilo Atleta"); };
+    [](const std::string& tessera) -> std::shared_ptr<Page> { return std::make_shared<DettaglioProfiloArcierePage>(tessera); };
 
 ProfiliAtletiIstruttorePage::ProfiliAtletiIstruttorePage()
     : SelettoreAtletaPage("Profili Atleti", "", "avatar-default-symbolic", "Errore caricamento arcieri: ") {}
