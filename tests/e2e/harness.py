@@ -503,6 +503,14 @@ class ClubServer:
         except OSError:
             return []
 
+    def site_requests(self):
+        """Path and query of each request the sites' stand-in got, in order."""
+        try:
+            with open(self.request_log + ".sito", encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except OSError:
+            return []
+
     def stop(self):
         _terminate(self.proc)
         self._err.close()
@@ -604,6 +612,27 @@ def tap(acc):
     xdotool("mousemove", x, y)
     time.sleep(0.05)
     xdotool("click", 1)
+
+
+def file_dialog(app, path):
+    """The desktop's file dialog (open or save): type the path into its location or name field and
+    confirm it."""
+    def dialog():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
+                             capture_output=True, text=True).stdout.split()
+        main = str(app.xid())
+        others = [w for w in out if w != main]
+        return others[-1] if others else None
+    win = wait_for("the file dialog", dialog, 15, 0.2)
+    time.sleep(0.8)
+    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+    time.sleep(0.3)
+    xdotool("key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.3)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", "20", path)
+    time.sleep(0.3)
+    xdotool("key", "Return")
 
 
 def back(app):

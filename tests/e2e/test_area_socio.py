@@ -18,8 +18,8 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, Profile, scroll_down, shared_server, shot, tap,
-    TestFailure, text_of, wait_for, xdotool)
+    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, scroll_down, shared_server, shot,
+    tap, TestFailure, text_of, wait_for, xdotool)
 
 
 def server():
@@ -93,25 +93,6 @@ def big_jpeg():
     return path
 
 
-def pick_file(app, path):
-    """The desktop's file dialog: type the path into its location bar and open it."""
-    def dialog():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                             capture_output=True, text=True).stdout.split()
-        main = str(app.xid())
-        others = [w for w in out if w != main]
-        return others[-1] if others else None
-    win = wait_for("the file dialog", dialog, 15, 0.2)
-    time.sleep(0.8)
-    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
-    time.sleep(0.3)
-    xdotool("key", "--clearmodifiers", "ctrl+l")
-    time.sleep(0.3)
-    xdotool("type", "--delay", "20", path)
-    time.sleep(0.3)
-    xdotool("key", "Return")
-
-
 def decode(png):
     out = subprocess.run(["zbarimg", "--quiet", png], capture_output=True, text=True).stdout
     return set(line.strip() for line in out.splitlines() if line.strip())
@@ -183,7 +164,7 @@ def test_personal_data_pass_and_compound_bow_survive_a_restart():
             # A camera-sized photo.
             _, hash_before = stored(srv, card)
             app.click("Cambia foto", pyatspi.ROLE_PUSH_BUTTON)
-            pick_file(app, photo)
+            file_dialog(app, photo)
             need(app, "Foto Aggiornata ✓", timeout=20)
             _, hash_after = stored(srv, card)
             check(hash_after not in ("No", hash_before), "the server's photo hash did not change")
