@@ -7,6 +7,7 @@
 #include "app/dati_globali.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/dialoghi_lite.h"
+#include "app/gare_italia_page.h"
 #include "app/grafico_gare.h"
 #include "app/griglia_strumenti.h"
 #include "app/login_page.h"
@@ -466,10 +467,9 @@ void RirovorAdazPage::_apriUrl(const std::string& url) { navigator().show(std::m
 // ------------------------------------------------------------------ main screen
 
 void RirovorAdazPage::_costruisciPrincipale() {
-    // Page 0: the calendar's search, in its Lite form; a placeholder until it is wired.
-    auto* segnaposto = etichetta("<big><b>Gare</b></big>", 0.5f);
-    segnaposto->set_vexpand(true);
-    m_paginaGare.pack_start(*segnaposto, true, true);
+    // Page 0: the calendar's search in its Lite form: read-only, nothing goes to a club.
+    m_calendario = std::make_shared<GareItaliaPage>(true);
+    m_paginaGare.pack_start(m_calendario->contenuto(), true, true);
 
     // Page 1: the archer's card, the tools, the competitions chart.
     m_colonnaHome.set_spacing(8);

@@ -20,6 +20,7 @@
 
 namespace tirella {
 
+class GareItaliaPage;
 class GraficoMieGare;
 class GrigliaStrumenti;
 class DialogImportaLite;
@@ -61,6 +62,7 @@ public:
     GrigliaStrumenti& strumenti() { return *m_strumenti; }
     Gtk::Widget& corpoAccesso() { return m_accesso; }
     Gtk::Widget& corpoPrincipale() { return m_principale; }
+    Gtk::Widget& paginaGare() { return m_paginaGare; }
     Gtk::Label& testoNome() { return m_nome; }
     Gtk::Label& testoSocieta() { return m_societa; }
     Gtk::Label& testoTessera() { return m_tessera; }
@@ -122,6 +124,7 @@ private:
     BottomNavigation m_barra;
     std::unique_ptr<LiteMantieniStato> m_mantieni[3];
     Gtk::Box m_paginaGare{Gtk::ORIENTATION_VERTICAL};
+    std::shared_ptr<GareItaliaPage> m_calendario;
     Gtk::ScrolledWindow m_scorriHome;
     Gtk::Box m_colonnaHome{Gtk::ORIENTATION_VERTICAL};
     Gtk::Label m_nome, m_societa, m_tessera;

@@ -10,7 +10,7 @@ import time
 
 import pyatspi
 
-from harness import App, check, file_dialog, find_where, Profile, shared_server, shot, tap, wait_for
+from harness import App, back, check, file_dialog, find_where, Profile, shared_server, shot, tap, wait_for
 
 
 def server():
@@ -88,6 +88,20 @@ def test_lite_journey_lookup_training_backup_restart():
             open_drawer(app)
             shot(app, "drawer")
             app.press("Escape")
+
+            # The calendar: a region's results, and a read-only detail without "Iscrizioni".
+            app.click("Gare", pyatspi.ROLE_TOGGLE_BUTTON)
+            app.click("Lombardia", pyatspi.ROLE_PUSH_BUTTON, timeout=10)
+            app.find("Gare Lombardia", timeout=15)
+            tap(find_where(app, "a Milan competition", lambda a: (a.name or "").startswith("Milano"), 15))
+            find_where(app, "the organiser", lambda a: (a.name or "").startswith("Società Organizzatrice"), 15)
+            time.sleep(1)
+            check(not shown(app, "Conferma Iscrizione"), "the Lite detail offers a registration")
+            shot(app, "competition-detail")
+            back(app)
+            app.find("Gare Lombardia", timeout=10)
+            back(app)
+            app.find("Lombardia", pyatspi.ROLE_PUSH_BUTTON, timeout=10)
 
             # A Targa training, scored on the 6 x 6 sheet.
             app.click("Allenamenti", pyatspi.ROLE_TOGGLE_BUTTON)

@@ -242,7 +242,7 @@ TEST(LiteBackup, Rifiuti) {
     std::string buono = codificaBackupLite(Json::array({voce("01/01/2026")}));
     std::string gz = base64Decode(buono);
     // A gzip bomb: 101 MB of blanks, a few hundred KB compressed.
-    std::string bomba = base64Encode(gzip(std::string(kMaxBackupLiteEspanso + 1, ' '), 9));
+    std::string bomba = base64Encode(gzip(std::string(kMaxBackupLiteEspanso + 1, ' '), 1));
     struct {
         const char* nome;
         std::string testo;
