@@ -619,10 +619,13 @@ void RirovorAdazPage::_ricostruisciLista() {
         _mostraVuoto();
         return;
     }
-    for (const auto& v : m_stato.allenamenti) m_lista.append(*_creaRiga(v));
+    for (const auto& v : m_stato.allenamenti) {
+        auto* riga = _creaRiga(v);
+        m_lista.append(*riga);
+        riga->show_all(); // the list itself is no-show-all: its rows are shown one by one
+    }
     m_vuoto.hide();
     m_lista.show();
-    m_lista.show_all();
 }
 
 // ------------------------------------------------------------------ drawer
