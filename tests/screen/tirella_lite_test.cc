@@ -60,8 +60,12 @@ protected:
             g_setenv("XDG_DATA_HOME", dir.c_str(), TRUE);
             return dir;
         }();
-        m_dir = dati;
+        // A folder per test, and no Lite keys left by an earlier test of the same process.
+        m_dir = dati + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        g_mkdir_with_parents(m_dir.c_str(), 0700);
         m_file = m_dir + "/lite_trainings.json";
+        for (const char* k : {chiavi::liteTessera, chiavi::liteNome, chiavi::liteSocieta, chiavi::liteTrainings})
+            runTask(PreferenceStore::instance().remove(k));
         ScreenTest::SetUp();
         dialoghi = std::make_shared<DialoghiFile>();
         browser = std::make_shared<BrowserFinto>();
@@ -135,15 +139,17 @@ TEST_F(LiteTest, AccessoConLaTesseraEMessaggiDellaRicerca) {
         EXPECT_TRUE(p->pulsanteAccedi().get_sensitive());
         EXPECT_FALSE(p->stato().profilo);
     }
-    // Enter in the field runs "Accedi".
+    // Enter in the field runs "Accedi" (the end-to-end journey presses the key itself).
     p->campoTessera().set_text("1001");
-    p->campoTessera().grab_focus();
-    key(GDK_KEY_Return);
+    p->campoTessera().activate();
     ASSERT_TRUE(waitFor([&] { return p->stato().profilo.has_value(); }));
     EXPECT_EQ(richieste.back().substr(richieste.back().find("/arcieri")), "/arcieri/situazione.php?Codice=1001");
     EXPECT_EQ(p->stato().profilo->nome, "ROSSI MARIO");
+    // The profile is stored, then the file written.
+    EXPECT_TRUE(waitFor([&] {
+        return PreferenceStore::instance().getString(chiavi::liteSocieta) == "08/123 ARCIERI TIRELLA";
+    }));
     EXPECT_EQ(PreferenceStore::instance().getString(chiavi::liteTessera), "1001");
-    EXPECT_EQ(PreferenceStore::instance().getString(chiavi::liteSocieta), "08/123 ARCIERI TIRELLA");
     EXPECT_TRUE(waitFor([&] { return g_file_test(m_file.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_EQ(p->testoTessera().get_text(), "Tessera: 1001");
     EXPECT_EQ(p->pageView().current(), 1);
@@ -278,7 +284,9 @@ TEST_F(LiteTest, FileDanneggiatoMessoDaParteEChiaveVecchiaSpostata) {
     Json vecchi = Json::array({Json{{"link", "https://s/score18.php"}, {"type", "score18"}, {"date", "01/01/2020"}, {"total", "540"}}});
     runTask(PreferenceStore::instance().setString(chiavi::liteTrainings, scriviJson(vecchi)));
     auto p2 = apri();
-    ASSERT_TRUE(waitFor([&] { return !PreferenceStore::instance().contains(chiavi::liteTrainings); }));
+    ASSERT_TRUE(waitFor([&] {
+        return !PreferenceStore::instance().contains(chiavi::liteTrainings) && !p2->stato().allenamenti.empty();
+    }));
     EXPECT_EQ(file(), vecchi);
     EXPECT_EQ(p2->stato().allenamenti, vecchi);
 }
