@@ -73,8 +73,8 @@ def test_lite_journey_lookup_training_backup_restart():
             shot(app, "access")
 
             # An unknown number, then the demo athlete whose name sits in a link.
-            app.type_into("Numero di Tessera", "4242")
-            app.press("Return")
+            app.type_into("Numero di Tessera", "4242", role=pyatspi.ROLE_TEXT)
+            app.click("Accedi", pyatspi.ROLE_PUSH_BUTTON)
             message(app, "Numero di tessera non trovato o errato. Riprova.")
             shot(app, "unknown-card")
             field = app.find("Numero di Tessera", pyatspi.ROLE_TEXT)
@@ -114,7 +114,8 @@ def test_lite_journey_lookup_training_backup_restart():
             app.find(row, timeout=10)
             shot(app, "trainings")
             wait_for("the trainings file", lambda: os.path.exists(trainings_file(profile)), 10)
-            tap(app.find(row))
+            app.tab_to(row)
+            app.press("Return")
             app.find("Freccia 1 di 36", timeout=15)
             app.tab_to("Volée 1, freccia 1")
             for k in ("9", "8", "7"):
@@ -233,8 +234,8 @@ def test_lite_manual_data_at_360_wide():
             app.click("Inserisci", pyatspi.ROLE_PUSH_BUTTON, timeout=10)
             app.find("Dati base Rirovor Adaz")
             shot(app, "manual-dialog")
-            app.type_into("Congome e Nome", " Mario ")
-            app.click("Accedi", pyatspi.ROLE_PUSH_BUTTON)
+            app.type_into("Congome e Nome", " Mario ", role=pyatspi.ROLE_TEXT)
+            app.press("Return")
             app.find("Tessera: Tessera Sconosciuta", timeout=10)
             app.find("Società non definita")
             shot(app, "home-360")
