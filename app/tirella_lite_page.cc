@@ -368,6 +368,7 @@ Task<void> RirovorAdazPage::_aggiungi() {
     // One row at the top at once; the file is written on a worker meanwhile.
     auto* riga = _creaRiga(voce);
     m_lista.insert(*riga, 0);
+    ++m_righeCostruite;
     riga->show_all();
     m_vuoto.hide();
     m_lista.show();
@@ -384,7 +385,10 @@ Task<void> RirovorAdazPage::_mostraDialogElimina(int indice) {
     auto* i = std::any_cast<int>(&r);
     if (!i || *i != 1 || indice < 0 || size_t(indice) >= m_stato.allenamenti.size()) co_return;
     m_stato.allenamenti.erase(m_stato.allenamenti.begin() + indice);
-    if (auto* riga = m_lista.get_row_at_index(indice)) m_lista.remove(*riga);
+    if (size_t(indice) < m_righeCostruite) {
+        if (auto* riga = m_lista.get_row_at_index(indice)) m_lista.remove(*riga);
+        --m_righeCostruite;
+    }
     if (m_stato.allenamenti.empty()) _mostraVuoto();
     co_await _salvaAllenamenti();
 }
@@ -615,17 +619,33 @@ void RirovorAdazPage::_mostraVuoto() {
 
 void RirovorAdazPage::_ricostruisciLista() {
     for (auto* c : m_lista.get_children()) m_lista.remove(*c);
+    m_righeCostruite = 0;
+    ++m_generazioneLista;
     if (m_stato.allenamenti.empty()) {
         _mostraVuoto();
         return;
     }
-    for (const auto& v : m_stato.allenamenti) {
-        auto* riga = _creaRiga(v);
+    m_vuoto.hide();
+    m_lista.show();
+    // The first screenfuls at once, the rest while the loop is idle: 2,000 rows of widgets would
+    // keep the page from its first frame for seconds. The rows stay the first ones of the list in
+    // order, so a row's index is its training's position.
+    _aggiungiRighe(40);
+    if (m_righeCostruite >= m_stato.allenamenti.size()) return;
+    Glib::signal_idle().connect([vivo = std::weak_ptr<Page>(shared_from_this()), this, g = m_generazioneLista] {
+        if (!vivo.lock() || g != m_generazioneLista) return false;
+        _aggiungiRighe(100);
+        return m_righeCostruite < m_stato.allenamenti.size();
+    });
+}
+
+void RirovorAdazPage::_aggiungiRighe(size_t quante) {
+    size_t fine = std::min(m_stato.allenamenti.size(), m_righeCostruite + quante);
+    for (; m_righeCostruite < fine; ++m_righeCostruite) {
+        auto* riga = _creaRiga(m_stato.allenamenti[m_righeCostruite]);
         m_lista.append(*riga);
         riga->show_all(); // the list itself is no-show-all: its rows are shown one by one
     }
-    m_vuoto.hide();
-    m_lista.show();
 }
 
 // ------------------------------------------------------------------ drawer

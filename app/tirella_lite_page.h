@@ -76,6 +76,7 @@ private:
     void _aggiornaOccupato();
     void _aggiornaHome();
     void _ricostruisciLista();
+    void _aggiungiRighe(size_t quante);
     Gtk::ListBoxRow* _creaRiga(const Json& voce);
     void _mostraVuoto();
     void _apriUrl(const std::string& url);
@@ -137,6 +138,8 @@ private:
     Gtk::Button m_aggiungi;
     Gtk::Label m_vuoto;
     Gtk::ListBox m_lista;
+    size_t m_righeCostruite = 0; // rows built: those of the first trainings, in order
+    unsigned m_generazioneLista = 0;
 
     // Drawer.
     Gtk::Box m_cassetto{Gtk::ORIENTATION_VERTICAL};

@@ -86,9 +86,10 @@ void BM_ApriListaLite(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         f.vista->navigator().show(pagina);
         pagina->pageView().goTo(2, false);
+        // Drawn: the first rows mapped (the rest are built while the loop is idle).
         test::runLoopUntil([&] {
-            auto* r = pagina->lista().get_row_at_index(1999);
-            return r && pagina->lista().get_row_at_index(0)->get_mapped();
+            auto* r = pagina->lista().get_row_at_index(0);
+            return r && r->get_mapped();
         });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
