@@ -19,6 +19,7 @@
 #include "app/dati_personali_page.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/gestore_rete.h"
+#include "app/griglia_strumenti.h"
 #include "app/home_regole.h"
 #include "app/login_page.h"
 #include "app/login_regole.h"
@@ -73,27 +74,11 @@ bool assistenza() { return tesseraOperatore.has_value(); }
 // The switch is read when the screen opens and when the drawer opens; nothing on screen follows it yet.
 Task<void> chiediNotifiche() { co_await GestoreNotifiche::sonoAttive(); }
 
-// Icons and colours of the tools, in the order of the tools list.
-struct AspettoStrumento {
-    const char* icona;
-    const char* colore;
-};
-const AspettoStrumento kAspetti[] = {
-    {"starred-symbolic", "#FFA000"},           {"find-location-symbolic", "#43A047"},
-    {"media-record-symbolic", "#E53935"},      {"camera-video-symbolic", "#8E24AA"},
-    {"accessories-calculator-symbolic", "#1E88E5"}, {"alarm-symbolic", "#00897B"},
-    {"object-flip-horizontal-symbolic", "#6D4C41"}, {"view-refresh-symbolic", "#3949AB"},
-    {"view-grid-symbolic", "#00ACC1"},         {"x-office-calendar-symbolic", "#F4511E"},
-};
-
 void installaStile() {
     static bool fatto = false;
     if (fatto) return;
     fatto = true;
     std::string css =
-        ".tirella-home-tool { background: none; border: none; box-shadow: none; padding: 0; }\n"
-        ".tirella-home-tool-icon { border-radius: 999px; min-width: 52px; min-height: 52px; color: white; }\n"
-        ".tirella-home-tool-label { font-size: 11px; }\n"
         ".tirella-home-banner { color: white; border-radius: 10px; padding: 10px 14px; margin: 6px; }\n"
         ".tirella-home-banner label, .tirella-home-banner image { color: white; }\n"
         ".tirella-home-card { padding: 12px; }\n"
@@ -106,8 +91,6 @@ void installaStile() {
         "padding: 12px; }\n"
         ".tirella-home-staff label { color: white; font-weight: bold; }\n"
         ".tirella-home-drawer-item { background: none; border: none; box-shadow: none; padding: 8px 4px; }\n";
-    for (size_t i = 0; i < std::size(kAspetti); ++i)
-        css += ".tirella-home-tool-" + std::to_string(i) + " { background-color: " + kAspetti[i].colore + "; }\n";
     addScreenCss(css);
 }
 
@@ -335,6 +318,7 @@ Task<void> ricaricaBachecaDi(std::shared_ptr<Home> home) {
 }  // namespace
 
 Home::Home() = default;
+Home::~Home() = default;
 
 void Home::build() {
     installaStile();
@@ -402,23 +386,11 @@ void Home::build() {
     m_colonna.set_margin_top(8);
     m_colonna.set_margin_bottom(16);
     m_scorri.add(m_colonna);
-    m_strumenti.set_spacing(10);
-    m_strumentiContenitore.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
-    m_strumentiContenitore.set_propagate_natural_height(true);
-    m_strumentiContenitore.add(m_strumenti);
-    m_strumentiContenitore.signal_size_allocate().connect([this](Gtk::Allocation&) {
-        // Re-laid out after the allocation settles (a change of the tiles re-allocates again), before
-        // the next frame is drawn rather than whenever the loop is idle.
-        Glib::signal_idle().connect_once(
-            [w = std::weak_ptr<Page>(shared_from_this()), this] {
-                if (w.lock() && mounted()) _disponiStrumenti();
-            },
-            Glib::PRIORITY_HIGH_IDLE);
-    });
-    _costruisciStrumenti();
+    m_strumenti = std::make_unique<GrigliaStrumenti>(strumentiHome(), layoutStrumenti,
+                                                     [this](const std::string& url) { _apriUrl(url); });
     // Laid out for the window's present width, so that the first frame already shows the tiles in
     // place; the allocation corrects it if the page turns out to be narrower.
-    _disponiStrumenti(EngineView::instance().navigator().widget().get_allocated_width());
+    m_strumenti->disponi(EngineView::instance().navigator().widget().get_allocated_width());
     m_grafico = std::make_unique<GraficoMieGare>(tesseraCorrente.value_or(""));
 
     Gtk::Widget* pagine[4] = {&m_archi->widget(), &m_scorri, &m_paginaGare, &m_paginaAllenamenti};
@@ -598,86 +570,8 @@ Gtk::Button& Home::voceCassetto(const std::string& nome) {
 
 // ---------------------------------------------------------------- home page
 
-void Home::_costruisciStrumenti() {
-    const auto& lista = strumentiHome();
-    for (size_t i = 0; i < lista.size(); ++i) {
-        const auto& s = lista[i];
-        auto b = std::make_unique<Gtk::Button>();
-        b->get_style_context()->add_class("tirella-home-tool");
-        auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-        col->set_valign(Gtk::ALIGN_CENTER);
-        auto* cerchio = Gtk::make_managed<Gtk::Box>();
-        cerchio->get_style_context()->add_class("tirella-home-tool-icon");
-        cerchio->get_style_context()->add_class("tirella-home-tool-" + std::to_string(i % std::size(kAspetti)));
-        cerchio->set_halign(Gtk::ALIGN_CENTER);
-        auto* icona = Gtk::make_managed<Gtk::Image>(kAspetti[i % std::size(kAspetti)].icona, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-        icona->set_hexpand(true);
-        icona->set_vexpand(true);
-        cerchio->pack_start(*icona, true, true);
-        auto* l = Gtk::make_managed<Gtk::Label>(s.titolo);
-        l->get_style_context()->add_class("tirella-home-tool-label");
-        l->set_justify(Gtk::JUSTIFY_CENTER);
-        l->set_line_wrap(true);
-        l->set_max_width_chars(10);
-        col->pack_start(*cerchio, false, false);
-        col->pack_start(*l, false, false);
-        b->add(*col);
-        accessibile(*b, s.titolo);
-        Strumento copia = s;
-        b->signal_clicked().connect([this, copia] {
-            std::string base = copia.federazione ? Settings::get().federationSite : Settings::get().supportSite;
-            std::string url = base + copia.percorso;
-            if (copia.parametroTema) url = conParametroTema(url, currentPalette().dark);
-            _apriUrl(url);
-        });
-        b->show_all();
-        m_tessere.push_back(std::move(b));
-    }
-    m_strumentiGriglia.set_row_spacing(10);
-    m_strumentiGriglia.set_column_spacing(10);
-    m_strumentiGriglia.set_margin_start(10);
-    m_strumentiGriglia.set_margin_end(10);
-    m_strumentiScorri.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-    m_strumentiScorri.set_size_request(-1, 210);
-    m_strumentiScorri.add(m_strumentiGriglia);
-}
-
-void Home::_disponiStrumenti(int larghezza) {
-    int w = larghezza > 0 ? larghezza : m_strumentiContenitore.get_allocated_width();
-    if (w <= 1) return;
-    auto l = layoutStrumenti(w);
-    std::pair<bool, int> chiave{l.grigliaDueRighe, l.grigliaDueRighe ? 0 : int(l.lato * 100) * 100 + l.perRiga};
-    if (m_layoutCorrente == chiave) return;
-    m_layoutCorrente = chiave;
-    for (auto& t : m_tessere) stacca(*t);
-    for (auto* c : m_strumenti.get_children())
-        if (c != &m_strumentiScorri) m_strumenti.remove(*c);  // managed rows go with it
-    stacca(m_strumentiScorri);
-    if (l.grigliaDueRighe) {
-        // Two rows that scroll sideways, filled column by column.
-        for (size_t i = 0; i < m_tessere.size(); ++i) {
-            m_tessere[i]->set_size_request(100, 100);
-            m_strumentiGriglia.attach(*m_tessere[i], int(i / 2), int(i % 2));
-        }
-        m_strumenti.pack_start(m_strumentiScorri, false, false);
-        m_strumentiScorri.show_all();
-    } else {
-        int lato = int(l.lato);
-        for (size_t i = 0; i < m_tessere.size(); i += size_t(l.perRiga)) {
-            auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-            riga->set_halign(Gtk::ALIGN_CENTER);
-            for (size_t j = i; j < std::min(m_tessere.size(), i + size_t(l.perRiga)); ++j) {
-                m_tessere[j]->set_size_request(lato, lato);
-                riga->pack_start(*m_tessere[j], false, false);
-            }
-            m_strumenti.pack_start(*riga, false, false);
-            riga->show_all();
-        }
-    }
-}
-
 void Home::_ricostruisciHome() {
-    stacca(m_strumentiContenitore);
+    stacca(*m_strumenti);
     stacca(*m_grafico);
     for (auto* c : m_colonna.get_children()) m_colonna.remove(*c);
     m_foto = nullptr;
@@ -808,7 +702,7 @@ void Home::_ricostruisciHome() {
     titoloStrumenti->set_margin_start(16);
     titoloStrumenti->set_margin_top(8);
     m_colonna.pack_start(*titoloStrumenti, false, false);
-    m_colonna.pack_start(m_strumentiContenitore, false, false);
+    m_colonna.pack_start(*m_strumenti, false, false);
 
     // 6. The latest bulletin messages.
     if (!m_stato.ultimiMessaggi.empty()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/grafico_gare.h"
+#include "app/griglia_strumenti.h"
 #include "app/main.h"
 #include "engine/notifier.h"
 #include "engine/storage.h"
@@ -41,6 +42,7 @@ class Connessione;
 class Home : public Page {
 public:
     Home();
+    ~Home() override;
     void build() override;
     void dispose() override;
     Task<bool> willPop() override;
@@ -84,7 +86,7 @@ public:
     Gtk::Button& pulsanteAggiungi() { return m_aggiungi; }
     ArchiPage& archi() { return *m_archi; }
     Gtk::Box& colonnaHome() { return m_colonna; }
-    Gtk::Widget& strumenti() { return m_strumenti; }
+    Gtk::Widget& strumenti() { return m_strumenti->contenuto(); }
     GraficoMieGare& grafico() { return *m_grafico; }
     Gtk::Button* pulsanteStaff() { return m_staff; }
     Gtk::Button& voceCassetto(const std::string& nome);
@@ -99,8 +101,6 @@ private:
     Task<void> _apriBacheca();
     void _installaGestorePush();
     void _costruisciCassetto();
-    void _costruisciStrumenti();
-    void _disponiStrumenti(int larghezza = 0);  // 0: the allocated width
     void _ricostruisciHome();
     void _aggiornaCornice();
     void _mostraFoto();
@@ -137,12 +137,7 @@ private:
     // Home page.
     Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
-    Gtk::ScrolledWindow m_strumentiContenitore;  // lends its width to the tiles, never takes theirs
-    Gtk::Box m_strumenti{Gtk::ORIENTATION_VERTICAL};
-    Gtk::ScrolledWindow m_strumentiScorri;
-    Gtk::Grid m_strumentiGriglia;
-    std::vector<std::unique_ptr<Gtk::Button>> m_tessere;
-    std::optional<std::pair<bool, int>> m_layoutCorrente;
+    std::unique_ptr<GrigliaStrumenti> m_strumenti;
     std::unique_ptr<GraficoMieGare> m_grafico;
     Gtk::DrawingArea* m_foto = nullptr;
     Glib::RefPtr<Gdk::Pixbuf> m_pixbufFoto;

@@ -8,6 +8,7 @@
 #include "app/dati_globali_chiavi.h"
 #include "app/home_page.h"
 #include "app/main.h"
+#include "app/tirella_lite_page.h"
 #include "app/web_view_page.h"
 #include "app/widget_comuni.h"
 #include "engine/https.h"
@@ -23,9 +24,7 @@
 namespace tirella {
 
 std::function<std::shared_ptr<Page>()> LoginPage::creaHome = [] { return std::make_shared<Home>(); };
-std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] {
-    return std::make_shared<PaginaVuota>("Rirovor Adaz");
-};
+std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] { return std::make_shared<RirovorAdazPage>(); };
 
 namespace {
 // The writes that follow a successful login, made once the home page is up: they need no answer
@@ -350,7 +349,7 @@ Task<void> LoginPage::_passoConnessione(bool avviatoDaLogin) {
             if (!mounted()) co_return;
             m_stato.connesso = true;
             _impostaStato("Connesso al server. Pronto per il login.");
-            proseguiConLogin = !m_stato.daLogout && m_stato.salvaCredenziali && m_stato.terminiAccettati &&
+            proseguiConLogin = !m_stato.daLogout && !m_stato.liteAperta && m_stato.salvaCredenziali && m_stato.terminiAccettati &&
                                !m_tessera.get_text().empty() && !m_password.get_text().empty();
         }
     } catch (const std::exception& e) {
@@ -385,7 +384,11 @@ Task<void> LoginPage::_premiLite() {
     _apriLite();
 }
 
-void LoginPage::_apriLite() { navigator().show(creaLite()); }
+void LoginPage::_apriLite() {
+    // A login still to come would take the window from under Lite.
+    m_stato.liteAperta = true;
+    navigator().show(creaLite());
+}
 
 void LoginPage::_apriPrivacy() {
     navigator().show(std::make_shared<GenericWebViewPage>(Settings::get().supportSite + "/privacy.html"));
@@ -478,7 +481,8 @@ Task<void> LoginPage::_eseguiLogin() {
         if (mounted()) {
             m_stato.occupato = false;
             // The home page takes the window at once: a slide would only keep it from being usable.
-            navigator().replace(creaHome(), false);
+            // It replaces this screen only, never a page opened over it.
+            if (navigator().top().get() == this) navigator().replace(creaHome(), false);
         }
         spawn(salvaDopoLogin(std::move(dopo), fatto), "Errore salvataggio dopo login: ");
     } catch (const std::exception& e) {

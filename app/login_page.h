@@ -25,6 +25,7 @@ struct StatoLogin {
     std::string versioneAttuale = kVersioneApp;
     bool aggiornamentoRichiesto = false;
     bool terminiAccettati = false;
+    bool liteAperta = false;  // Lite was opened over this screen: no automatic login any more
 };
 
 class LoginPage : public Page {

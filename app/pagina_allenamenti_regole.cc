@@ -344,12 +344,10 @@ std::string testoStatoScore(std::string_view link) {
     return totale < 1 ? "In corso..." : "Punteggio: " + std::to_string(totale);
 }
 
-namespace {
-
-std::string gzip(std::string_view dati) {
+std::string gzip(std::string_view dati, int livello) {
     z_stream s{};
     // 15 + 16: the gzip wrapper rather than zlib's own.
-    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&s, livello, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
     std::string r(deflateBound(&s, uLong(dati.size())) + 32, '\0');
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
@@ -362,8 +360,6 @@ std::string gzip(std::string_view dati) {
     r.resize(s.total_out);
     return r;
 }
-
-} // namespace
 
 std::string codificaEsportazione(std::string_view testo) {
     std::string b64 = base64Encode(gzip(testo));

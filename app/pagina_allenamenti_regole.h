@@ -84,6 +84,9 @@ int totaleAllenamento(const nlohmann::ordered_json& allenamento); // sum of the 
 std::string testoTotale(int totale);                               // "Tot: 580"
 std::string testoStatoScore(std::string_view link);                // "In corso..." / "Punteggio: 287"
 
+// Data in the gzip format at a zlib compression level (-1: zlib's default, which is 6).
+std::string gzip(std::string_view dati, int livello = -1);
+
 // gzip (default level), URL-safe base64 with padding, then percent-encoded as a URI component.
 std::string codificaEsportazione(std::string_view testo);
 // The support site's PDF export address of a training's score sheets; none without links.

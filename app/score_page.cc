@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/archivio_lite.h"
 #include "app/dati_globali.h"
 #include "app/salvataggio_score.h"
 #include "engine/log.h"
@@ -98,7 +99,7 @@ struct Salvataggio {
 // Works on a copy of what it needs, so a save can outlive the page (disposal, closing the window).
 Task<void> eseguiSalvataggio(Salvataggio s) {
     if (s.lite) {
-        std::string file = s.fileLite.empty() ? documentsDir() + "/lite_trainings.json" : s.fileLite;
+        std::string file = s.fileLite.empty() ? percorsoFileLite() : s.fileLite;
         uint64_t numero = prossimoNumeroScrittura();
         size_t indice = size_t(std::max(s.indiceAllenamento, 0));
         std::string link = s.link;

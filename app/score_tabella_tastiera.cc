@@ -1,5 +1,7 @@
 #include "app/score_tabella_tastiera.h"
 
+#include "engine/storage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -132,6 +134,21 @@ bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t
     if (numero <= ultimo) return false;
     ultimo = numero;
     return aggiornaLiteTrainings(percorsoFile, indice, link, totale);
+}
+
+bool scriviTestoLiteInOrdine(const std::string& percorsoFile, uint64_t numero, const std::string& testo) {
+    std::lock_guard<std::mutex> lock(mutexLite);
+    auto& ultimo = ultimeScritture()[percorsoFile];
+    if (numero <= ultimo) return false;
+    writeFileAtomically(percorsoFile, testo);
+    // Only a write that happened counts: after a failed one the next may still try.
+    ultimo = numero;
+    return true;
+}
+
+void conFileLiteFermo(const std::function<void()>& fn) {
+    std::lock_guard<std::mutex> lock(mutexLite);
+    fn();
 }
 
 } // namespace tirella

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +76,10 @@ private:
 uint64_t prossimoNumeroScrittura();
 bool scriviLiteInOrdine(const std::string& percorsoFile, uint64_t numero, size_t indice, const std::string& link,
                         int totale);
+// The Lite screen's whole-list writes, in the same order (same counter and lock): written
+// atomically unless a later write got there first (false). Throws when the write fails. Blocking.
+bool scriviTestoLiteInOrdine(const std::string& percorsoFile, uint64_t numero, const std::string& testo);
+// Runs fn while no Lite write is under way (reading, setting a damaged file aside). Blocking.
+void conFileLiteFermo(const std::function<void()>& fn);
 
 } // namespace tirella

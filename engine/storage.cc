@@ -51,6 +51,20 @@ std::string temporaryDir() {
     return ensureDir(s);
 }
 
+std::string moveAside(const std::string& path) {
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+    std::string base = path + ".danneggiato-" + stamp;
+    g_free(stamp);
+    g_date_time_unref(now);
+    // Two damaged files in the same second must not overwrite each other.
+    std::string aside = base;
+    for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n) aside = base + "-" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        throw std::runtime_error(std::string("impossibile spostare il file: ") + g_strerror(errno));
+    return aside;
+}
+
 void writeFileAtomically(const std::string& path, const std::string& bytes, int mode) {
     std::string tmp = path + ".tmp-" + std::to_string(getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -116,12 +130,13 @@ ReadOutcome readPrefs(const std::string& path) {
 }
 
 void setAside(const std::string& path, const std::string& problem) {
-    GDateTime* now = g_date_time_new_now_local();
-    gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
-    std::string aside = path + ".danneggiato-" + stamp;
-    g_free(stamp);
-    g_date_time_unref(now);
-    ::rename(path.c_str(), aside.c_str());
+    std::string aside;
+    try {
+        aside = moveAside(path);
+    } catch (const std::exception& e) {
+        log("Preferenze non leggibili (", problem, "), e non spostate: ", e.what());
+        return;
+    }
     log("Preferenze non leggibili (", problem, "): file spostato in ", aside, ", uso i valori predefiniti");
 }
 

@@ -22,6 +22,9 @@ std::string temporaryDir();
 
 // Writes bytes to path atomically: temporary file beside it, fsync, rename. Throws on failure.
 void writeFileAtomically(const std::string& path, const std::string& bytes, int mode = 0600);
+// Renames a file that cannot be read to path + ".danneggiato-" + yyyyMMdd-HHmmss (a number added
+// when that exists already) and returns the new path. Throws when the rename fails.
+std::string moveAside(const std::string& path);
 
 // One JSON object, one member per key, kept in memory and written whole after each change.
 class PreferenceStore {

@@ -34,7 +34,8 @@ const char* kUso =
     "  --messaggio TESTO       avviso per tutti gli utenti in /app_config.json\n"
     "  --config-sito FILE      JSON letto a ogni richiesta di /app_config.json: le sue chiavi \"host\",\n"
     "                          \"manutenzione\", \"versione_minima\", \"messaggio\" sostituiscono le opzioni\n"
-    "  --log-richieste FILE    aggiunge al file la parola di comando di ogni richiesta (mai i campi)\n"
+    "  --log-richieste FILE    aggiunge al file la parola di comando di ogni richiesta (mai i campi),\n"
+    "                          e a FILE.sito percorso e parametri di ogni richiesta al sito\n"
     "  --accounts-file FILE    con --seed demo: scrive gli account anche in questo file (modo 0600)\n"
     "  --port PORTA            porta del club diversa da 9181 (solo per prove)\n"
     "  --config FILE           file di chiavi: gruppo [server], chiavi address, cert, key, db, site-port,\n"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         SitoDemo sitoDemo(sito);
         sitoDemo.leggiConfigurazioneDa(fileConfigSito);
         if (!logRichieste.empty()) server.registraRichiesteIn(logRichieste);
+        if (!logRichieste.empty()) sitoDemo.registraRichiesteIn(logRichieste + ".sito");
         server.start(address, uint16_t(port), cert, key);
         std::string base = "https://" + siteAddress + ":" + std::to_string(sitePort);
         if (sitePort != 0) {

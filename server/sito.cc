@@ -50,6 +50,49 @@ std::string pagina(const std::string& titolo, const std::string& corpo) {
     return "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\"><title>" + escapeHtml(titolo) +
            "</title></head><body><h1>" + escapeHtml(titolo) + "</h1>" + corpo + "</body></html>";
 }
+
+// The federation's athlete page for the demo athletes. Cards ending in 0 have no competitions in
+// the chart data; any other number is not known to the federation.
+void paginaAtleta(SoupServerMessage* msg, const std::string& codice) {
+    auto tabella = [](const std::string& righe) { return "<table class=\"atleta\">\n" + righe + "</table>"; };
+    auto riga = [](const std::string& etichetta, const std::string& valore) {
+        return "<tr><td class=\"l\">" + etichetta + "</td>\n<td class=\"v\">" + valore + "</td></tr>\n";
+    };
+    if (codice == "1001") {
+        // The name inside a link, as the federation's page has it for athletes with a profile.
+        std::string corpo = tabella(riga("Atleta", "<a href=\"/arcieri/scheda.php?Codice=1001\"><b>ROSSI MARIO</b></a>") +
+                                    riga("Societ&agrave;", "08/123 ARCIERI TIRELLA") + riga("Matricola", "1001"));
+        rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", corpo));
+    } else if (codice == "1010") {
+        // ISO-8859-1 bytes and character references, no charset in the header but in a <meta>.
+        std::string corpo = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+                            "<title>Situazione atleta</title></head><body>" +
+                            tabella(riga("ATLETA", "D&#39;ANGELO NICCOL\xd2") +
+                                    riga("Societ&agrave;", "09/045 ARCIERI CITT\xc0 DI CASTELLO") +
+                                    riga("MATRICOLA", " 1010 ")) +
+                            "</body></html>";
+        rispondi(msg, 200, "text/html", corpo);
+    } else if (codice == "1003") {
+        // A name row but no registration number: not a card of the federation.
+        std::string corpo = tabella(riga("Atleta", "BIANCHI LUCA") + riga("Societ&agrave;", "08/123 ARCIERI TIRELLA"));
+        rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", corpo));
+    } else if (codice == "1500") {
+        rispondi(msg, 500, "text/plain", "errore interno");
+    } else if (codice == "1999") {
+        // A site that does not answer in time: the reply comes after 20 seconds.
+        soup_server_message_pause(msg);
+        g_object_ref(msg);
+        g_timeout_add_seconds(20, [](gpointer m) -> gboolean {
+            auto* mm = static_cast<SoupServerMessage*>(m);
+            rispondi(mm, 200, "text/html; charset=utf-8", pagina("Situazione atleta", "<p>Troppo tardi.</p>"));
+            soup_server_message_unpause(mm);
+            g_object_unref(mm);
+            return G_SOURCE_REMOVE;
+        }, msg);
+    } else {
+        rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", "<p>Nessun atleta trovato.</p>"));
+    }
+}
 } // namespace
 
 Json configurazioneRemota(const OpzioniSito& opzioni, const std::string& file) {
@@ -78,6 +121,13 @@ Json configurazioneRemota(const OpzioniSito& opzioni, const std::string& file) {
 
 SitoDemo::~SitoDemo() {
     stop();
+    if (m_log) fclose(m_log);
+}
+
+void SitoDemo::registraRichiesteIn(const std::string& percorso) {
+    if (m_log) fclose(m_log);
+    m_log = fopen(percorso.c_str(), "a");
+    if (!m_log) throw std::runtime_error("Registro richieste del sito non apribile: " + percorso);
 }
 
 void SitoDemo::start(const std::string& indirizzo, uint16_t porta, const std::string& certFile,
@@ -120,6 +170,11 @@ void SitoDemo::stop() {
 void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC, GHashTable* q, gpointer self) {
     auto* me = static_cast<SitoDemo*>(self);
     std::string path = pathC;
+    if (me->m_log) {
+        const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+        fprintf(me->m_log, "%s%s%s\n", path.c_str(), query ? "?" : "", query ? query : "");
+        fflush(me->m_log);
+    }
     if (std::string_view(soup_server_message_get_method(msg)) != "GET") {
         rispondi(msg, 405, "text/plain", "metodo non ammesso");
         return;
@@ -178,17 +233,7 @@ void SitoDemo::_gestisci(SoupServer*, SoupServerMessage* msg, const char* pathC,
         }
         rispondi(msg, 200, "application/json", scriviJson(Json{{"gare", gare}}));
     } else if (path == "/arcieri/situazione.php") {
-        std::string codice = parametro(q, "Codice");
-        if (codice.empty()) {
-            rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", "<p>Nessun atleta.</p>"));
-            return;
-        }
-        std::string corpo =
-            "<table class=\"atleta\">\n<tr><td class=\"l\">Atleta</td>\n<td class=\"v\">ROSSI MARIO</td></tr>\n"
-            "<tr><td class=\"l\">Società</td>\n<td class=\"v\">08/123 ARCIERI TIRELLA</td></tr>\n"
-            "<tr><td class=\"l\">Matricola</td>\n<td class=\"v\">" +
-            escapeHtml(codice) + "</td></tr>\n</table>";
-        rispondi(msg, 200, "text/html; charset=utf-8", pagina("Situazione atleta", corpo));
+        paginaAtleta(msg, parametro(q, "Codice"));
     } else {
         // Pages the client only opens in the browser: privacy, tools, score sheets, charts, history.
         std::string titolo = "Tirella demo: " + path;

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/storage.h"
@@ -33,12 +34,15 @@ public:
     uint16_t porta() const { return m_porta; }
     OpzioniSito& opzioni() { return m_opz; }
     void leggiConfigurazioneDa(std::string file) { m_fileConfigurazione = std::move(file); }
+    // Appends the path and query of each request to the file, one a line. Throws when it cannot open.
+    void registraRichiesteIn(const std::string& percorso);
 
 private:
     static void _gestisci(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
     OpzioniSito m_opz;
     std::string m_fileConfigurazione;
     SoupServer* m_server = nullptr;
+    FILE* m_log = nullptr;
     uint16_t m_porta = 0;
 };
 

@@ -1,6 +1,7 @@
 // The stand-in of the support and federation sites, read with the client's own HTTPS GET.
 #include <gtest/gtest.h>
 
+#include "app/tirella_lite_regole.h"
 #include "engine/https.h"
 #include "engine/storage.h"
 #include "server/sito.h"
@@ -53,8 +54,23 @@ TEST(SitoDemo, ConfigurazioneEGareConIParametri) {
     EXPECT_EQ(ignota.body, "");
     EXPECT_EQ(runTask(tirella::httpGet(base + "/fotoSocietaDaGara.php?CodGara=999999")).status, 404u);
 
-    auto atleta = runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=123456"));
-    EXPECT_NE(atleta.body.find("Matricola</td>"), std::string::npos);
+    // The demo athletes, read as the Lite lookup reads them.
+    auto profilo = [&](const std::string& codice) {
+        auto r = runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=" + codice));
+        EXPECT_EQ(r.status, 200u) << codice;
+        return tirella::leggiPaginaAtleta(tirella::paginaInUtf8(r.body, r.contentType), codice);
+    };
+    auto rossi = profilo("1001");
+    ASSERT_TRUE(rossi);
+    EXPECT_EQ(rossi->nome, "ROSSI MARIO");
+    EXPECT_EQ(rossi->societa, "08/123 ARCIERI TIRELLA");
+    auto accenti = profilo("1010");
+    ASSERT_TRUE(accenti);
+    EXPECT_EQ(accenti->nome, "D'ANGELO NICCOLÒ");
+    EXPECT_EQ(accenti->societa, "09/045 ARCIERI CITTÀ DI CASTELLO");
+    EXPECT_FALSE(profilo("1003")); // name row, no registration number
+    EXPECT_FALSE(profilo("123456"));
+    EXPECT_EQ(runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=1500")).status, 500u);
     auto logo = runTask(tirella::httpGet(base + "/LogoSocieta/04%2F012.png"));
     EXPECT_EQ(logo.body.substr(1, 3), "PNG");
     EXPECT_EQ(runTask(tirella::httpGet(base + "/LogoSocieta/99999.png")).status, 404u);

@@ -503,6 +503,14 @@ class ClubServer:
         except OSError:
             return []
 
+    def site_requests(self):
+        """Path and query of each request the sites' stand-in got, in order."""
+        try:
+            with open(self.request_log + ".sito", encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except OSError:
+            return []
+
     def stop(self):
         _terminate(self.proc)
         self._err.close()
@@ -606,6 +614,27 @@ def tap(acc):
     xdotool("click", 1)
 
 
+def file_dialog(app, path):
+    """The desktop's file dialog (open or save): type the path into its location or name field and
+    confirm it."""
+    def dialog():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
+                             capture_output=True, text=True).stdout.split()
+        main = str(app.xid())
+        others = [w for w in out if w != main]
+        return others[-1] if others else None
+    win = wait_for("the file dialog", dialog, 15, 0.2)
+    time.sleep(0.8)
+    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+    time.sleep(0.3)
+    xdotool("key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.3)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", "20", path)
+    time.sleep(0.3)
+    xdotool("key", "Return")
+
+
 def back(app):
     """The title bar's back arrow (named by the toolkit, in the desktop's language)."""
     tap(find_where(app, "the back button",
@@ -649,21 +678,3 @@ def run_tests(tests, result_tag):
     print("%s passed=%d failed=%d" % (result_tag, passed, failed), flush=True)
     return 1 if failed or not tests else 0
 
-
-def pick_file(app, path):
-    """The desktop's file dialog: type the path into its location bar and open it."""
-    def dialog():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                             capture_output=True, text=True).stdout.split()
-        main = str(app.xid())
-        others = [w for w in out if w != main]
-        return others[-1] if others else None
-    win = wait_for("the file dialog", dialog, 15, 0.2)
-    time.sleep(0.8)
-    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
-    time.sleep(0.3)
-    xdotool("key", "--clearmodifiers", "ctrl+l")
-    time.sleep(0.3)
-    xdotool("type", "--delay", "20", path)
-    time.sleep(0.3)
-    xdotool("key", "Return")

@@ -18,7 +18,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, pick_file, Profile, scroll_down, shared_server, shot,
+    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, scroll_down, shared_server, shot,
     tap, TestFailure, text_of, wait_for, xdotool)
 
 
@@ -164,7 +164,7 @@ def test_personal_data_pass_and_compound_bow_survive_a_restart():
             # A camera-sized photo.
             _, hash_before = stored(srv, card)
             app.click("Cambia foto", pyatspi.ROLE_PUSH_BUTTON)
-            pick_file(app, photo)
+            file_dialog(app, photo)
             need(app, "Foto Aggiornata ✓", timeout=20)
             _, hash_after = stored(srv, card)
             check(hash_after not in ("No", hash_before), "the server's photo hash did not change")

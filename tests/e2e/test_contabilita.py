@@ -19,7 +19,7 @@ from gi.repository import GdkPixbuf, Poppler  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, Profile, shared_server, shot, tap, TestFailure,
+    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, TestFailure,
     wait_for, xdotool)
 
 ACCOUNTANT = "100007"
@@ -90,25 +90,6 @@ def files():
         ctx.show_text("Ricevuta")
         surface.finish()
     return png, pdf
-
-
-def pick_file(app, path):
-    """The desktop's file dialog: the path typed into its location bar."""
-    def dialog():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                             capture_output=True, text=True).stdout.split()
-        main = str(app.xid())
-        others = [w for w in out if w != main]
-        return others[-1] if others else None
-    win = wait_for("the file dialog", dialog, 15, 0.2)
-    time.sleep(0.8)
-    subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
-    time.sleep(0.3)
-    xdotool("key", "--clearmodifiers", "ctrl+l")
-    time.sleep(0.3)
-    xdotool("type", "--delay", "20", path)
-    time.sleep(0.3)
-    xdotool("key", "Return")
 
 
 def stored_fees(srv, year):
@@ -237,7 +218,7 @@ def test_accountant_year_fees_receipts_report_and_deletion():
             need(app, "Arciere collegato", timeout=5)
             for path in (png, pdf):
                 app.click("Scegli", pyatspi.ROLE_PUSH_BUTTON)
-                pick_file(app, path)
+                file_dialog(app, path)
                 need(app, os.path.basename(path).replace("_", " "), timeout=20)
             shot(app, "editor")
             app.click("Registra Movimento", pyatspi.ROLE_PUSH_BUTTON)

@@ -17,7 +17,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, pick_file, Profile, shared_server, shot, tap,
+    all_where, App, back, check, ClubClient, find_where, file_dialog, Profile, shared_server, shot, tap,
     TestFailure, wait_for, xdotool)
 
 COACH = "100002"
@@ -77,7 +77,7 @@ def pictures():
 
 def pick_again(app, path):
     """The dialog, opened again, may show the recent files: a second Return opens the typed path."""
-    pick_file(app, path)
+    file_dialog(app, path)
     time.sleep(1.2)
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
                          capture_output=True, text=True).stdout.split()

@@ -16,8 +16,8 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, Profile, shared_server, shot, tap, wait_for, xdotool)
-from test_area_socio import login, need, pick_file  # noqa: E402
+    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, wait_for, xdotool)
+from test_area_socio import login, need  # noqa: E402
 
 OFFICER = "100006"
 
@@ -74,7 +74,7 @@ def dialog_open(app):
 def pick(app, path):
     """The file dialog as the member area's journey drives it; a Return lost to the location bar's
     completion is pressed again."""
-    pick_file(app, path)
+    file_dialog(app, path)
     for _ in range(4):
         time.sleep(1.5)
         if not dialog_open(app):
