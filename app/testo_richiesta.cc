@@ -22,4 +22,12 @@ std::string jsonSenzaSeparatore(const nlohmann::ordered_json& v) {
     return senzaSeparatore(scriviJson(v));
 }
 
+std::string testoPulito(std::string_view testo) {
+    std::string t = senzaSeparatore(testo);
+    const char* spazi = " \t\n\r\f\v";
+    auto inizio = t.find_first_not_of(spazi);
+    if (inizio == std::string::npos) return {};
+    return t.substr(inizio, t.find_last_not_of(spazi) - inizio + 1);
+}
+
 } // namespace tirella

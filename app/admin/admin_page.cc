@@ -1,5 +1,6 @@
 #include "app/admin/admin_page.h"
 
+#include "app/admin/gestione_bacheca_admin_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -66,7 +67,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         break;
 
     case AreaAdmin::Bacheca:
-        break;
+        return std::make_shared<GestioneBachecaAdminPage>();
 
     case AreaAdmin::Magazzino:
         break;

@@ -19,6 +19,9 @@ const char* const kCss = R"(
 .tirella-allegati-tessera { background: none; border: 1px solid alpha(@t_on_surface, 0.2); border-radius: 10px;
                             padding: 6px; box-shadow: none; }
 .tirella-allegati-nome { font-size: 12px; }
+.tirella-allegati-rimuovi { background-image: none; background-color: #d32f2f; border: none; border-radius: 12px;
+                            min-width: 24px; min-height: 24px; padding: 0; margin: 2px; box-shadow: none; }
+.tirella-allegati-rimuovi image { color: white; }
 .tirella-allegati-pdf { color: #d32f2f; }
 .tirella-allegati-file { color: #1976d2; }
 .tirella-allegati-testo { font-size: 16pt; padding: 12px; }
@@ -164,10 +167,11 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
     for (auto* c : get_children())
         remove(*c);
     m_pulsanti.clear();
+    m_rimuovi.clear();
     m_figli.clear();
     for (std::size_t i = 0; i < tessere.size(); ++i) {
         const auto& t = tessere[i];
-        std::string mostrato = nomeVisualizzato(t.nome);
+        std::string mostrato = t.etichetta.empty() ? nomeVisualizzato(t.nome) : t.etichetta;
         auto pulsante = std::make_unique<Gtk::Button>();
         pulsante->get_style_context()->add_class("tirella-allegati-tessera");
         pulsante->get_accessible()->set_name(mostrato);
@@ -195,13 +199,34 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
         pulsante->signal_clicked().connect([this, i] {
             if (onApri) onApri(i);
         });
-        insert(*pulsante, -1);
+        auto sopra = std::make_unique<Gtk::Overlay>();
+        sopra->add(*pulsante);
+        auto via = std::make_unique<Gtk::Button>();
+        via->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
+        via->get_style_context()->add_class("tirella-allegati-rimuovi");
+        via->get_accessible()->set_name("Rimuovi " + mostrato);
+        via->set_tooltip_text("Rimuovi");
+        via->set_halign(Gtk::ALIGN_END);
+        via->set_valign(Gtk::ALIGN_START);
+        via->signal_clicked().connect([this, i] {
+            if (onRimuovi) onRimuovi(i);
+        });
+        sopra->add_overlay(*via);
+        insert(*sopra, -1);
         m_figli.push_back(std::move(figura));
         m_figli.push_back(std::move(etichetta));
         m_figli.push_back(std::move(colonna));
         m_pulsanti.push_back(std::move(pulsante));
+        m_rimuovi.push_back(std::move(via));
+        m_figli.push_back(std::move(sopra));
     }
     show_all();
+    setRimozione(m_rimozione);
+}
+
+void GrigliaAllegati::setRimozione(bool attiva) {
+    m_rimozione = attiva;
+    for (auto& b : m_rimuovi) b->set_visible(attiva);
 }
 
 Task<void> salvaAllegatoConDialogo(std::string nome, std::vector<unsigned char> contenuto) {
@@ -215,6 +240,13 @@ Task<void> salvaAllegatoConDialogo(std::string nome, std::vector<unsigned char> 
         log("Errore salvataggio allegato: ", e.what());
         if (Overlay::exists()) Overlay::instance().showMessage("Errore durante il salvataggio.", MessageKind::Error);
     }
+}
+
+Task<std::vector<std::string>> scegliFileAllegati(bool soloImmagini) {
+    std::vector<FileFilter> filtri;
+    if (soloImmagini) filtri.push_back({"Immagini supportate", {"*.jpg", "*.jpeg", "*.png"}});
+    else filtri.push_back({"File supportati", {"*.jpg", "*.jpeg", "*.png", "*.pdf", "*.doc", "*.docx", "*.txt"}});
+    co_return co_await PluginRegistry::instance().get<FileDialogService>()->openFiles("Scegli file", filtri);
 }
 
 Task<std::optional<std::vector<unsigned char>>> scattaFoto() {
