@@ -233,19 +233,12 @@ AllegatiMessaggio::AllegatiMessaggio(std::string intestazione, std::string nessu
     m_intestazione.set_text(intestazione);
     m_intestazione.set_xalign(0);
     classe(m_intestazione, "tirella-bacheca-intestazione");
-    m_intestazione.set_no_show_all(true);
     m_testoAttesa.set_text("Recupero informazioni allegati...");
     m_attesa.pack_start(m_spinner, false, false);
     m_attesa.pack_start(m_testoAttesa, false, false);
-    m_attesa.set_no_show_all(true);
-    // The members' board shows the spinner alone.
-    m_testoAttesa.set_no_show_all(true);
-    m_testoAttesa.set_visible(!m_nessuno.empty());
     m_vuoto.set_text(m_nessuno);
     m_vuoto.set_xalign(0);
     classe(m_vuoto, "tirella-bacheca-data");
-    m_vuoto.set_no_show_all(true);
-    m_griglia.set_no_show_all(true);
     m_griglia.onApri = [this](std::size_t i) { _apri(i); };
     pack_start(m_intestazione, false, false);
     pack_start(m_attesa, false, false);
@@ -264,7 +257,10 @@ Task<void> AllegatiMessaggio::costruisci(std::shared_ptr<Page> pagina, InviaRich
     m_griglia.hide();
     m_vuoto.hide();
     m_intestazione.hide();
-    m_attesa.show_all();
+    m_attesa.show();
+    m_spinner.show();
+    // The members' board shows the spinner alone.
+    m_testoAttesa.set_visible(!m_nessuno.empty());
     m_spinner.start();
     try {
         co_await elenco->costruisci(std::move(paths));

@@ -379,6 +379,9 @@ void EditorMessaggioBachecaPage::build() {
     scaffold().setTitle("Nuovo Messaggio");
     m_titolo.set_placeholder_text("Titolo");
     accessibile(m_titolo, "Titolo");
+    m_etichettaTitolo.set_text("Titolo");
+    m_etichettaTitolo.set_xalign(0);
+    classe(m_etichettaTitolo, "tirella-gbacheca-etichetta");
     m_etichettaTesto.set_text("Testo del messaggio");
     m_etichettaTesto.set_xalign(0);
     classe(m_etichettaTesto, "tirella-gbacheca-etichetta");
@@ -395,7 +398,6 @@ void EditorMessaggioBachecaPage::build() {
     m_rigaAllegati.pack_start(m_contaAllegati, true, true);
     m_rigaAllegati.pack_start(m_scatta, false, false);
     m_rigaAllegati.pack_start(m_scegli, false, false);
-    m_barra.set_no_show_all(true);
     accessibile(m_barra, "Elaborazione file...");
     m_griglia.setRimozione(true);
     m_griglia.onRimuovi = [this](std::size_t i) { _rimuovi(i); };
@@ -405,6 +407,7 @@ void EditorMessaggioBachecaPage::build() {
     classe(m_pubblica, "suggested-action");
     m_pubblica.signal_clicked().connect([this] { spawn(_salvaMessaggio(), "Errore salvataggio messaggio: "); });
     classe(m_modulo, "tirella-gbacheca-modulo");
+    m_modulo.pack_start(m_etichettaTitolo, false, false);
     m_modulo.pack_start(m_titolo, false, false);
     m_modulo.pack_start(m_etichettaTesto, false, false);
     m_modulo.pack_start(m_scorriTesto, false, false);
@@ -419,10 +422,6 @@ void EditorMessaggioBachecaPage::build() {
     classe(m_annulla, "tirella-gbacheca-rosso");
     accessibile(m_annulla, "Annulla");
     m_spinner.set_size_request(48, 48);
-    m_spinner.set_no_show_all(true);
-    m_progresso.set_no_show_all(true);
-    m_annulla.set_no_show_all(true);
-    m_testoPubblica.set_no_show_all(true);
     m_vistaPubblica.set_valign(Gtk::ALIGN_CENTER);
     m_vistaPubblica.set_halign(Gtk::ALIGN_CENTER);
     m_vistaPubblica.pack_start(m_progresso, false, false);
@@ -619,7 +618,6 @@ void DettaglioMessaggioBachecaPage::build() {
     m_rigaAllegati.pack_start(m_etichettaAllegati, true, true);
     m_rigaAllegati.pack_start(m_gestisci, false, false);
 
-    m_progresso.set_no_show_all(true);
     m_allegati.consentiApertura = [this](std::size_t) { return !m_gestione && !m_occupato; };
     m_allegati.griglia().onRimuovi = [this](std::size_t i) {
         spawn(_rimuoviAllegato(i), "Errore rimozione allegato: ");
@@ -628,6 +626,7 @@ void DettaglioMessaggioBachecaPage::build() {
     m_allegaFile.set_image_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
     for (auto* b : {&m_scattaFoto, &m_allegaFile}) {
         b->set_always_show_image(true);
+        b->show(); // the row itself is shown only in file-management mode
         m_pulsantiFile.pack_start(*b, false, false);
     }
     accessibile(m_scattaFoto, "Scatta Foto");

@@ -97,7 +97,7 @@ private:
     Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_modulo{Gtk::ORIENTATION_VERTICAL, 12};
     Gtk::Entry m_titolo;
-    Gtk::Label m_etichettaTesto;
+    Gtk::Label m_etichettaTitolo, m_etichettaTesto;
     Gtk::ScrolledWindow m_scorriTesto;
     Gtk::TextView m_testo;
     Gtk::Box m_rigaAllegati{Gtk::ORIENTATION_HORIZONTAL, 8};
