@@ -5,6 +5,7 @@ record is the truth throughout."""
 
 import json
 import os
+import subprocess
 import tempfile
 import time
 
@@ -60,6 +61,16 @@ def files():
     return pdf, png
 
 
+def close_dialogs(app):
+    """Escape to every other window of the program (a file dialog the typed path never reached)."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
+                         capture_output=True, text=True).stdout.split()
+    for win in [w for w in out if w != str(app.xid())]:
+        subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+        xdotool("key", "--clearmodifiers", "Escape")
+    time.sleep(1)
+
+
 def choose(app, path, shown):
     """"Scegli" and the desktop's file dialog; typed into a busy dialog, the path is sometimes lost,
     so a second try closes it and starts again."""
@@ -71,8 +82,7 @@ def choose(app, path, shown):
         except TestFailure:
             if attempt:
                 raise
-            xdotool("key", "--clearmodifiers", "Escape")
-            time.sleep(1)
+            close_dialogs(app)
             late = all_where(app, lambda a: a.name == shown)
             if late:
                 return late[0]
