@@ -14,6 +14,7 @@
 #include "app/admin/admin_page.h"
 #include "app/attachments/preparazione_immagini.h"
 #include "app/archi_page.h"
+#include "app/bacheca_utente_page.h"
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/dati_personali_page.h"
@@ -43,7 +44,7 @@ std::function<void()> Home::chiudiApplicazione = [] {
         if (auto* w = EngineView::instance().window()) w->close();
 };
 std::function<std::shared_ptr<Page>()> Home::creaDatiPersonali = [] { return std::make_shared<DatiPersonaliPage>(); };
-std::function<std::shared_ptr<Page>()> Home::creaBacheca = [] { return std::make_shared<PaginaVuota>("Bacheca"); };
+std::function<std::shared_ptr<Page>()> Home::creaBacheca = [] { return std::make_shared<BachecaUtentePage>(); };
 std::function<std::shared_ptr<Page>()> Home::creaAdmin = [] { return std::make_shared<AdminPage>(); };
 
 namespace {

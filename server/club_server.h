@@ -196,6 +196,7 @@ private:
     void _registraComandiIstruttore();
     void _registraComandiAllegati();
     void _seedAllegatiBacheca(int64_t idMessaggio, const std::string& titolo);
+    void _seedArchivioBacheca();
     std::string _riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto);
     std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();

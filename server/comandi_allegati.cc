@@ -154,6 +154,10 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
                    {tipo, idTesto, nome}))
         return "ok";
     Database::Transazione tx(m_db);
+    // Chunk 1 starts the file anew: pieces of an attempt that never finished are dropped.
+    if (*numero == 1)
+        m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                    {tipo, idTesto, nome});
     auto altroTotale =
         m_db.testo("SELECT totale FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ? AND "
                    "totale <> ? LIMIT 1",
@@ -225,6 +229,32 @@ void ClubServer::_registraComandiAllegati() {
     });
     registra("carica_file_chunk_magazzino", kMagazzino.scrittura,
              [this](Collegamento& c, const std::string& resto) { return _riceviChunk(c, kMagazzino.tipo, resto); });
+
+    // id_messaggio||stored path: only a path the message lists, looked up, never opened as given.
+    registra("elimina_allegato_bacheca", kBacheca.scrittura, [this](Collegamento& c, const std::string& resto) {
+        auto campi = dividiCampi(resto, 2);
+        if (campi.size() < 2) return std::string("no");
+        auto id = intero(campi[0], INT64_MAX);
+        if (!id) return std::string("no");
+        auto attuale = m_db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?", {*id});
+        if (!attuale) return std::string("no");
+        Json lista = Json::array();
+        try {
+            lista = Json::parse(*attuale);
+        } catch (...) {
+        }
+        if (!lista.is_array()) lista = Json::array();
+        auto it = std::find(lista.begin(), lista.end(), Json(campi[1]));
+        if (it == lista.end()) return std::string("no");
+        lista.erase(it);
+        Database::Transazione tx(m_db);
+        m_db.esegui("DELETE FROM file_allegati WHERE path = ? AND tipo = ? AND id_proprietario = ?",
+                    {campi[1], std::string(kBacheca.tipo), std::to_string(*id)});
+        m_db.esegui("UPDATE messaggi SET paths_allegati = ? WHERE id_messaggio = ?", {lista.dump(), *id});
+        tx.commit();
+        notificaTutti(kPushBacheca, &c);
+        return std::string("ok");
+    });
 
     registra("scarica_allegato", {}, [this](Collegamento& c, const std::string& path) -> std::string {
         if (!_fileLeggibile(c, path)) return "No";

@@ -403,6 +403,7 @@ std::vector<AccountDemo> ClubServer::seedDemo(const std::string& sito) {
          "essere in corso di validità.",
          Json::array()},
     };
+    _seedArchivioBacheca();
     for (auto& m : messaggi)
         if (!esiste("SELECT 1 FROM messaggi WHERE titolo = ?", {std::string(m.titolo)})) {
             int64_t id = aggiungiMessaggio(m.titolo, m.testo, m.allegati);

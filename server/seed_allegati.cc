@@ -147,6 +147,56 @@ std::string moduloDocx() {
     return zip({{"[Content_Types].xml", tipi}, {"_rels/.rels", relazioni}, {"word/document.xml", documento}});
 }
 
+// A one-page notice: a title and its lines, as a club secretary would print it.
+std::string avvisoPdf(const std::string& titolo, const std::vector<std::string>& righe) {
+    std::string out;
+    cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(accoda, &out, 595, 842);
+    cairo_t* cr = cairo_create(pdf);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 20);
+    cairo_move_to(cr, 60, 80);
+    cairo_show_text(cr, titolo.c_str());
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 13);
+    for (size_t i = 0; i < righe.size(); ++i) {
+        cairo_move_to(cr, 60, 130 + double(i) * 24);
+        cairo_show_text(cr, righe[i].c_str());
+    }
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(pdf);
+    cairo_surface_destroy(pdf);
+    return out;
+}
+
+// A small PNG: a sky-to-grass gradient, a target and a caption.
+std::string fotoPng(const std::string& didascalia, double tinta) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 480, 320);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 320);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.45 + tinta * 0.3, 0.7, 0.95);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.2, 0.55 + tinta * 0.2, 0.25);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    const double colori[][3] = {{1, 1, 1}, {0.1, 0.1, 0.1}, {0.2, 0.5, 0.9}, {0.9, 0.2, 0.2}, {1, 0.85, 0.1}};
+    for (int i = 0; i < 5; ++i) {
+        cairo_set_source_rgb(cr, colori[i][0], colori[i][1], colori[i][2]);
+        cairo_arc(cr, 240, 150, 100 - i * 20, 0, 6.2832);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 20);
+    cairo_move_to(cr, 20, 300);
+    cairo_show_text(cr, didascalia.c_str());
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(s, accoda, &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
 std::string base64(const std::string& s) {
     gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(s.data()), s.size());
     std::string r = b;
@@ -169,6 +219,74 @@ void ClubServer::_seedAllegatiBacheca(int64_t idMessaggio, const std::string& ti
         salva("locandina_gara_sociale.jpg", std::string(reinterpret_cast<const char*>(kFotoDemo2), kFotoDemo2_len));
         salva("modulo_iscrizione.docx", moduloDocx());
         salva("aggiorna_classifica.sh", "#!/bin/sh\necho \"Classifica aggiornata\"\n");
+    }
+}
+
+// The board's older messages, before the five of the demo's present: enough for several pages of
+// the list, a search to narrow it, and attachments of every kind.
+void ClubServer::_seedArchivioBacheca() {
+    struct Voce {
+        std::string titolo, testo;
+        std::vector<std::pair<std::string, std::string>> file; // stored name without prefix, bytes
+    };
+    std::vector<Voce> voci;
+    const char* mesi[] = {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno",
+                          "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"};
+    for (int i = 0; i < 12; ++i) {
+        std::string mese = mesi[i];
+        Voce v{"Calendario allenamenti di " + mese,
+               "Il calendario degli allenamenti di " + mese +
+                   " è appeso in bacheca al campo.\nGli istruttori sono presenti il martedì e il giovedì.",
+               {}};
+        if (i % 3 == 0)
+            v.file.push_back({"calendario_" + mese + ".pdf",
+                              avvisoPdf("Calendario di " + mese, {"Martedì 18:30 - 21:00: tutti i gruppi",
+                                                                  "Giovedì 18:30 - 21:00: agonisti",
+                                                                  "Sabato 9:00 - 12:00: corso base"})});
+        if (i % 4 == 1) v.file.push_back({"campo_" + mese + ".png", fotoPng("Il campo a " + mese, i / 12.0)});
+        voci.push_back(std::move(v));
+    }
+    const std::pair<const char*, const char*> altri[] = {
+        {"Assemblea dei soci", "L'assemblea ordinaria dei soci è convocata in seconda convocazione per sabato alle 15."},
+        {"Verbale del consiglio direttivo", "In allegato il verbale della riunione del consiglio direttivo."},
+        {"Corso base di tiro con l'arco", "Aperte le iscrizioni al corso base: otto lezioni, materiale fornito."},
+        {"Manutenzione battifreccia", "Sabato mattina sistemiamo i battifreccia del campo esterno: servono volontari."},
+        {"Convenzione con il negozio", "Sconto del 10% per i soci sul materiale tecnico presentando la tessera."},
+        {"Foto della gara indoor", "Ecco alcune foto della gara indoor: grazie a tutti i partecipanti!"},
+        {"Chiusura estiva", "Il campo resta aperto anche ad agosto, la palestra chiude dal 5 al 25."},
+        {"Trofeo di Natale", "Gara sociale a coppie con scambio di auguri: iscrizioni in segreteria."},
+        {"Nuove visuali", "Sono arrivate le nuove visuali da 40 e da 60 cm, ritiratele in segreteria."},
+        {"Certificati medici", "Ricordiamo di consegnare il certificato medico aggiornato prima della scadenza."},
+        {"Giornata porte aperte", "Domenica il campo è aperto a tutti: portate amici e parenti a provare."},
+        {"Trasferta ai campionati regionali", "Organizziamo il pullman per i campionati regionali: posti limitati."},
+        {"Regolamento interno aggiornato", "Il regolamento interno è stato aggiornato: leggete le note allegate."},
+        {"Pulizia della sede", "Turni di pulizia della sede: il foglio è in bacheca, segnatevi."},
+        {"Risultati gara del 3 marzo", "Complimenti a tutti i nostri arcieri per i risultati ottenuti!"},
+        {"Raccolta fondi", "La lotteria sociale finanzia i nuovi archi per il corso base."},
+    };
+    int n = 0;
+    for (auto& [titolo, testo] : altri) {
+        Voce v{titolo, testo, {}};
+        switch (n++ % 5) {
+        case 0:
+            v.file.push_back({"verbale_" + std::to_string(n) + ".pdf",
+                              avvisoPdf(titolo, {testo, "Il segretario", "Il presidente"})});
+            break;
+        case 1: v.file.push_back({"note_" + std::to_string(n) + ".txt", std::string(titolo) + "\n\n" + testo + "\n"}); break;
+        case 2: v.file.push_back({"modulo_iscrizione_" + std::to_string(n) + ".docx", moduloDocx()}); break;
+        case 3:
+            v.file.push_back({"foto_" + std::to_string(n) + ".png", fotoPng(titolo, n / 16.0)});
+            v.file.push_back({"programma_" + std::to_string(n) + ".pdf", avvisoPdf(titolo, {testo})});
+            break;
+        default: break;
+        }
+        voci.push_back(std::move(v));
+    }
+    for (auto& v : voci) {
+        if (m_db.testo("SELECT 1 FROM messaggi WHERE titolo = ?", {v.titolo})) continue;
+        int64_t id = aggiungiMessaggio(v.titolo, v.testo, Json::array());
+        for (auto& [nome, bytes] : v.file)
+            salvaFileAllegato("bacheca", std::to_string(id), kPrefisso + nome, base64(bytes));
     }
 }
 

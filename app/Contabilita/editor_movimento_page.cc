@@ -100,6 +100,7 @@ void EditorMovimentoPage::build() {
     file->pack_start(m_scegli, true, true);
     m_colonna.pack_start(*file, false, false);
     m_colonna.pack_start(m_progresso, false, false);
+    m_griglia.setRimozione(true);
     m_griglia.onRimuovi = [this](size_t i) {
         if (bloccato() || m_salvataggio || i >= m_caricamento->voci.size()) return;
         m_caricamento->voci.erase(m_caricamento->voci.begin() + long(i));

@@ -261,6 +261,7 @@ void VisualizzaMovimentoPage::_aggiornaFile() {
         m_griglia.onRimuovi = [this](size_t i) { spawn(_rimuovi(i), "Errore eliminazione allegato: "); };
     else
         m_griglia.onRimuovi = nullptr;
+    m_griglia.setRimozione(m_gestione);
     m_griglia.setTessere(tessere);
     m_griglia.set_visible(!tessere.empty());
     m_nessunFile.set_visible(tessere.empty());

@@ -1,13 +1,14 @@
 #include "app/admin/admin_page.h"
-#include "app/admin/gestione_gare_admin_page.h"
 
 #include "app/Contabilita/gestione_contabilita_page.h"
 #include "app/admin/gestione_allegati_admin_page.h"
 #include "app/admin/gestione_allenamenti_admin_page.h"
 #include "app/admin/gestione_arcieri_page.h"
+#include "app/admin/gestione_bacheca_admin_page.h"
 #include "app/admin/gestione_campi_admin_page.h"
-#include "app/admin/profili_atleti_istruttore_page.h"
+#include "app/admin/gestione_gare_admin_page.h"
 #include "app/admin/gestione_magazzino_page.h"
+#include "app/admin/profili_atleti_istruttore_page.h"
 #include "app/dati_globali.h"
 #include "app/main.h"
 #include "engine/ui/navigator.h"
@@ -74,7 +75,7 @@ static std::shared_ptr<Page> paginaDellArea(AreaAdmin area, const std::string& t
         return std::make_shared<GestioneGareAdminPage>();
 
     case AreaAdmin::Bacheca:
-        break;
+        return std::make_shared<GestioneBachecaAdminPage>();
 
     case AreaAdmin::Magazzino:
         return std::make_shared<GestioneMagazzinoPage>();

@@ -19,9 +19,10 @@ const char* const kCss = R"(
 .tirella-allegati-tessera { background: none; border: 1px solid alpha(@t_on_surface, 0.2); border-radius: 10px;
                             padding: 6px; box-shadow: none; }
 .tirella-allegati-nome { font-size: 12px; }
-.tirella-allegati-pdf { color: #d32f2f; }
-.tirella-allegati-rimuovi { background-image: none; background-color: #d32f2f; border: none; border-radius: 12px; min-width: 22px; min-height: 22px; padding: 0; }
+.tirella-allegati-rimuovi { background-image: none; background-color: #d32f2f; border: none; border-radius: 12px;
+                            min-width: 24px; min-height: 24px; padding: 0; margin: 2px; box-shadow: none; }
 .tirella-allegati-rimuovi image { color: white; }
+.tirella-allegati-pdf { color: #d32f2f; }
 .tirella-allegati-file { color: #1976d2; }
 .tirella-allegati-testo { font-size: 16pt; padding: 12px; }
 .tirella-allegati-pagina { background-color: white; box-shadow: 0 1px 4px alpha(black, 0.3); margin: 8px; }
@@ -170,7 +171,7 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
     m_figli.clear();
     for (std::size_t i = 0; i < tessere.size(); ++i) {
         const auto& t = tessere[i];
-        std::string mostrato = nomeVisualizzato(t.nome);
+        std::string mostrato = t.etichetta.empty() ? nomeVisualizzato(t.nome) : t.etichetta;
         auto pulsante = std::make_unique<Gtk::Button>();
         pulsante->get_style_context()->add_class("tirella-allegati-tessera");
         pulsante->get_accessible()->set_name(mostrato);
@@ -198,32 +199,34 @@ void GrigliaAllegati::setTessere(const std::vector<TesseraAllegato>& tessere) {
         pulsante->signal_clicked().connect([this, i] {
             if (onApri) onApri(i);
         });
-        if (onRimuovi) {
-            auto sovrapposto = std::make_unique<Gtk::Overlay>();
-            sovrapposto->add(*pulsante);
-            auto badge = std::make_unique<Gtk::Button>();
-            badge->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
-            badge->set_halign(Gtk::ALIGN_END);
-            badge->set_valign(Gtk::ALIGN_START);
-            badge->get_style_context()->add_class("tirella-allegati-rimuovi");
-            badge->get_accessible()->set_name("Rimuovi " + mostrato);
-            badge->set_tooltip_text("Rimuovi");
-            badge->signal_clicked().connect([this, i] {
-                if (onRimuovi) onRimuovi(i);
-            });
-            sovrapposto->add_overlay(*badge);
-            insert(*sovrapposto, -1);
-            m_rimuovi.push_back(std::move(badge));
-            m_figli.push_back(std::move(sovrapposto));
-        } else {
-            insert(*pulsante, -1);
-        }
+        auto sopra = std::make_unique<Gtk::Overlay>();
+        sopra->add(*pulsante);
+        auto via = std::make_unique<Gtk::Button>();
+        via->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
+        via->get_style_context()->add_class("tirella-allegati-rimuovi");
+        via->get_accessible()->set_name("Rimuovi " + mostrato);
+        via->set_tooltip_text("Rimuovi");
+        via->set_halign(Gtk::ALIGN_END);
+        via->set_valign(Gtk::ALIGN_START);
+        via->signal_clicked().connect([this, i] {
+            if (onRimuovi) onRimuovi(i);
+        });
+        sopra->add_overlay(*via);
+        insert(*sopra, -1);
         m_figli.push_back(std::move(figura));
         m_figli.push_back(std::move(etichetta));
         m_figli.push_back(std::move(colonna));
         m_pulsanti.push_back(std::move(pulsante));
+        m_rimuovi.push_back(std::move(via));
+        m_figli.push_back(std::move(sopra));
     }
     show_all();
+    setRimozione(m_rimozione);
+}
+
+void GrigliaAllegati::setRimozione(bool attiva) {
+    m_rimozione = attiva;
+    for (auto& b : m_rimuovi) b->set_visible(attiva);
 }
 
 Task<void> salvaAllegatoConDialogo(std::string nome, std::vector<unsigned char> contenuto) {

@@ -55,6 +55,8 @@ private:
 struct TesseraAllegato {
     std::string nome; // stored name
     Glib::RefPtr<Gdk::Pixbuf> miniatura;
+    // Shown in place of the display name (a file picked but not yet stored keeps its own name).
+    std::string etichetta;
 };
 // The thumbnail of a picture's bytes, at most `lato` on its longer side; null when undecodable.
 // Widget-free: callers run it through runInWorker.
@@ -65,14 +67,17 @@ public:
     GrigliaAllegati();
     void setTessere(const std::vector<TesseraAllegato>& tessere);
     std::function<void(std::size_t)> onApri;
-    // Set before setTessere: each tile carries a red badge that removes it ("Rimuovi <name>").
+    // A small red button on each tile that removes it (file management); hidden until enabled.
     std::function<void(std::size_t)> onRimuovi;
+    void setRimozione(bool attiva);
     std::size_t numeroTessere() const { return m_pulsanti.size(); }
     Gtk::Button& tessera(std::size_t i) { return *m_pulsanti.at(i); }
-    Gtk::Button* rimuovi(std::size_t i) { return i < m_rimuovi.size() ? m_rimuovi[i].get() : nullptr; }
+    Gtk::Button& rimuovi(std::size_t i) { return *m_rimuovi.at(i); }
 
 private:
-    std::vector<std::unique_ptr<Gtk::Button>> m_pulsanti, m_rimuovi;
+    std::vector<std::unique_ptr<Gtk::Button>> m_pulsanti;
+    std::vector<std::unique_ptr<Gtk::Button>> m_rimuovi;
+    bool m_rimozione = false;
     std::vector<std::unique_ptr<Gtk::Widget>> m_figli;
 };
 
@@ -147,6 +152,10 @@ private:
     Gtk::Label m_testo;
     Gtk::Button m_salva;
 };
+
+// The file-open dialog of the attachment pages, several files at once: "File supportati" (pictures,
+// PDF, Word, text) or, for photos only, "Immagini supportate". Empty when cancelled.
+Task<std::vector<std::string>> scegliFileAllegati(bool soloImmagini);
 
 // One photo from the desktop's camera (JPEG bytes); nothing when the dialog was closed. With no
 // camera, orange "Nessuna fotocamera disponibile." and nothing.

@@ -1,0 +1,301 @@
+#include "app/bacheca_widget.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "app/connessione.h"
+#include "app/dati_globali.h"
+#include "app/testo_richiesta.h"
+#include "app/widget_comuni.h"
+#include "engine/log.h"
+#include "engine/ui/theme.h"
+
+namespace tirella {
+
+namespace {
+
+const char* const kCss = R"(
+.tirella-bacheca-lista, .tirella-bacheca-lista > row { background-color: transparent; }
+.tirella-bacheca-lista > row { padding: 6px 14px; }
+.tirella-bacheca-carta { background-color: @t_card; border-radius: 12px; border-top: 4px solid #ff5722;
+                         padding: 12px 14px; box-shadow: 0 1px 3px alpha(black, 0.2); }
+.tirella-bacheca-lista > row:focus .tirella-bacheca-carta { box-shadow: 0 0 0 2px @t_focus; }
+.tirella-bacheca-selezionata .tirella-bacheca-carta { background-image: linear-gradient(alpha(@t_primary, 0.4),
+                                                                                      alpha(@t_primary, 0.4)); }
+.tirella-bacheca-titolo { font-weight: bold; font-size: 15px; }
+.tirella-bacheca-titolo-grande { font-weight: bold; font-size: 18px; }
+.tirella-bacheca-testo { color: alpha(@t_on_surface, 0.85); }
+.tirella-bacheca-data, .tirella-bacheca-numero { font-size: 12px; color: alpha(@t_on_surface, 0.6); }
+.tirella-bacheca-vuoto { font-size: 16px; color: alpha(@t_on_surface, 0.6); padding: 32px; }
+.tirella-bacheca-errore { font-size: 16px; color: #d32f2f; padding: 32px; }
+.tirella-bacheca-ricerca { margin: 12px 14px 4px 14px; }
+.tirella-bacheca-intestazione { font-weight: bold; font-size: 16px; }
+)";
+
+void installaCss() { addScreenCss(kCss); }
+
+} // namespace
+
+InviaRichiesta invioSessione() {
+    return [](std::string testo) -> Task<std::string> {
+        // Held for the whole call: a logout or a wake-up may replace the session's link meanwhile.
+        auto link = connessione;
+        if (!link) throw std::runtime_error("nessuna connessione al server");
+        co_return co_await link->send(std::move(testo));
+    };
+}
+
+SchedaMessaggio::SchedaMessaggio(const MessaggioBacheca& m, bool titoloGrande) {
+    installaCss();
+    classe(m_carta, "tirella-bacheca-carta");
+    m_titolo.set_text(m.titoloMostrato());
+    m_titolo.set_xalign(0);
+    m_titolo.set_line_wrap(true);
+    m_titolo.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    classe(m_titolo, titoloGrande ? "tirella-bacheca-titolo-grande" : "tirella-bacheca-titolo");
+    m_riga.pack_start(m_titolo, true, true);
+    const int allegati = m.numeroAllegati();
+    std::string nome = m.titoloMostrato();
+    if (allegati > 0) {
+        m_graffetta.set_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
+        m_numero.set_text(std::to_string(allegati));
+        classe(m_numero, "tirella-bacheca-numero");
+        m_riga.pack_start(m_graffetta, false, false);
+        m_riga.pack_start(m_numero, false, false);
+        nome += ", " + std::to_string(allegati) + (allegati == 1 ? " allegato" : " allegati");
+    }
+    m_testo.set_text(m.testo);
+    m_testo.set_xalign(0);
+    m_testo.set_line_wrap(true);
+    m_testo.set_lines(2);
+    m_testo.set_ellipsize(Pango::ELLIPSIZE_END);
+    classe(m_testo, "tirella-bacheca-testo");
+    m_data.set_text("Pubblicato il: " + m.dataCreazione);
+    m_data.set_xalign(0);
+    classe(m_data, "tirella-bacheca-data");
+    m_carta.pack_start(m_riga, false, false);
+    m_carta.pack_start(m_testo, false, false);
+    m_carta.pack_start(m_data, false, false);
+    add(m_carta);
+    accessibile(*this, nome);
+    show_all();
+}
+
+ListaBacheca::ListaBacheca(std::string suggerimento, std::string testoVuoto, bool titoliGrandi)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_testoVuoto(std::move(testoVuoto)), m_titoliGrandi(titoliGrandi) {
+    installaCss();
+    m_ricerca.set_placeholder_text(suggerimento);
+    m_ricerca.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+    accessibile(m_ricerca, suggerimento);
+    m_ricerca.signal_activate().connect([this] {
+        if (m_pagina.lock()) spawn(cerca(m_ricerca.get_text()), "Errore ricerca bacheca: ");
+    });
+    m_cancella.set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
+    m_cancella.set_relief(Gtk::RELIEF_NONE);
+    m_cancella.set_tooltip_text("Cancella ricerca");
+    accessibile(m_cancella, "Cancella ricerca");
+    m_cancella.signal_clicked().connect([this] {
+        m_ricerca.set_text("");
+        if (m_pagina.lock()) spawn(cerca(""), "Errore ricerca bacheca: ");
+        m_ricerca.grab_focus();
+    });
+    m_cancella.set_no_show_all(true);
+    classe(m_barraRicerca, "tirella-bacheca-ricerca");
+    m_barraRicerca.pack_start(m_ricerca, true, true);
+    m_barraRicerca.pack_start(m_cancella, false, false);
+    pack_start(m_barraRicerca, false, false);
+
+    classe(m_lista, "tirella-bacheca-lista");
+    m_lista.set_selection_mode(Gtk::SELECTION_NONE);
+    accessibile(m_lista, "Messaggi");
+    m_lista.signal_row_activated().connect([this](Gtk::ListBoxRow* r) {
+        if (r == &m_rigaAttesa) return;
+        for (std::size_t i = 0; i < m_schede.size(); ++i)
+            if (m_schede[i] == r && onApri) onApri(i);
+    });
+    m_attesa.set_size_request(28, 28);
+    m_attesa.set_margin_top(10);
+    m_attesa.set_margin_bottom(10);
+    m_rigaAttesa.add(m_attesa);
+    m_rigaAttesa.set_activatable(false);
+    m_rigaAttesa.set_can_focus(false);
+    accessibile(m_rigaAttesa, "Caricamento");
+    m_lista.append(m_rigaAttesa);
+    m_vuoto.set_line_wrap(true);
+    m_vuoto.set_no_show_all(true);
+    auto* colonna = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    colonna->pack_start(m_vuoto, false, false);
+    colonna->pack_start(m_lista, false, false);
+    m_scorri.add(*colonna);
+    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    pack_start(m_scorri, true, true);
+    auto adj = m_scorri.get_vadjustment();
+    adj->signal_value_changed().connect([this] { _controllaFine(); });
+    adj->signal_changed().connect([this] { _controllaFine(); });
+    // A pull past the top of the list, as a touchpad or wheel gives it, reloads.
+    m_scorri.signal_edge_overshot().connect([this](Gtk::PositionType p) {
+        if (p == Gtk::POS_TOP && !m_stato.caricamento && m_pagina.lock())
+            spawn(carica(true), "Errore caricamento bacheca: ");
+    });
+    signal_key_press_event().connect(sigc::mem_fun(*this, &ListaBacheca::_tasto), false);
+    show_all();
+    _aggiornaVista();
+}
+
+void ListaBacheca::collega(std::weak_ptr<Page> pagina, InviaRichiesta invia) {
+    m_pagina = std::move(pagina);
+    m_invia = std::move(invia);
+}
+
+bool ListaBacheca::_tasto(GdkEventKey* e) {
+    if (e->keyval == GDK_KEY_F5) {
+        if (m_pagina.lock()) spawn(carica(true), "Errore caricamento bacheca: ");
+        return true;
+    }
+    return onTasto && onTasto(e);
+}
+
+void ListaBacheca::_controllaFine() {
+    auto adj = m_scorri.get_vadjustment();
+    if (!m_pagina.lock() || !m_scorri.get_mapped()) return;
+    if (PaginazioneBacheca::serveAltro(adj->get_value() + adj->get_page_size(), adj->get_upper(),
+                                       m_stato.caricamento, m_stato.altriDisponibili) &&
+        !m_stato.messaggi.empty())
+        spawn(carica(false), "Errore caricamento bacheca: ");
+}
+
+Task<void> ListaBacheca::cerca(std::string testo) {
+    auto pagina = m_pagina.lock();
+    if (!pagina) co_return;
+    m_stato.ricerca = campoRichiesta(testo);
+    co_await carica(true);
+}
+
+Task<void> ListaBacheca::carica(bool refresh) {
+    auto pagina = m_pagina.lock();
+    if (!pagina || !m_invia) co_return;
+    auto richiesta = m_stato.inizia(refresh);
+    if (refresh) {
+        for (auto* s : m_schede) m_lista.remove(*s);
+        m_schede.clear();
+        m_proprie.clear();
+        if (onSvuotata) onSvuotata();
+    }
+    if (!richiesta) {
+        _aggiornaVista();
+        co_return;
+    }
+    _aggiornaVista();
+    const std::size_t prima = m_stato.messaggi.size();
+    try {
+        std::string risposta = co_await m_invia(richiesta->testo);
+        if (!pagina->mounted()) co_return;
+        if (!m_stato.applica(*richiesta, risposta)) co_return; // superseded by a newer load
+    } catch (const std::exception& e) {
+        log("Errore caricamento bacheca: ", e.what());
+        if (!pagina->mounted() || !m_stato.fallita(*richiesta)) co_return;
+    }
+    _aggiungiSchede(prima);
+    _aggiornaVista();
+}
+
+void ListaBacheca::_aggiungiSchede(std::size_t da) {
+    for (std::size_t i = da; i < m_stato.messaggi.size(); ++i) {
+        auto s = std::make_unique<SchedaMessaggio>(m_stato.messaggi[i], m_titoliGrandi);
+        // Before the spinner row, which stays last.
+        m_lista.insert(*s, int(i));
+        m_schede.push_back(s.get());
+        if (onScheda) onScheda(*s, i);
+        m_proprie.push_back(std::move(s));
+    }
+}
+
+void ListaBacheca::_aggiornaVista() {
+    m_cancella.set_visible(!m_stato.ricerca.empty());
+    m_rigaAttesa.set_visible(m_stato.altriDisponibili);
+    if (m_stato.altriDisponibili) m_attesa.start();
+    else m_attesa.stop();
+    const bool vuota = m_stato.messaggi.empty() && !m_stato.caricamento;
+    m_vuoto.set_visible(vuota);
+    m_lista.set_visible(!vuota);
+    if (vuota) {
+        auto ctx = m_vuoto.get_style_context();
+        ctx->remove_class("tirella-bacheca-vuoto");
+        ctx->remove_class("tirella-bacheca-errore");
+        // A board that could not be read is not an empty board.
+        m_vuoto.set_text(m_stato.erroreCaricamento ? "Impossibile caricare la bacheca." : m_testoVuoto);
+        classe(m_vuoto, m_stato.erroreCaricamento ? "tirella-bacheca-errore" : "tirella-bacheca-vuoto");
+    }
+}
+
+AllegatiMessaggio::AllegatiMessaggio(std::string intestazione, std::string nessuno)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), m_nessuno(std::move(nessuno)) {
+    installaCss();
+    m_intestazione.set_text(intestazione);
+    m_intestazione.set_xalign(0);
+    classe(m_intestazione, "tirella-bacheca-intestazione");
+    m_testoAttesa.set_text("Recupero informazioni allegati...");
+    m_attesa.pack_start(m_spinner, false, false);
+    m_attesa.pack_start(m_testoAttesa, false, false);
+    m_vuoto.set_text(m_nessuno);
+    m_vuoto.set_xalign(0);
+    classe(m_vuoto, "tirella-bacheca-data");
+    m_griglia.onApri = [this](std::size_t i) { _apri(i); };
+    pack_start(m_intestazione, false, false);
+    pack_start(m_attesa, false, false);
+    pack_start(m_vuoto, false, false);
+    pack_start(m_griglia, false, false);
+}
+
+Task<void> AllegatiMessaggio::costruisci(std::shared_ptr<Page> pagina, InviaRichiesta invia, std::string paths) {
+    m_pagina = pagina;
+    m_invia = invia;
+    const unsigned generazione = ++m_generazione;
+    auto elenco = std::make_shared<ElencoAllegati>(invia);
+    m_elenco = elenco;
+    m_inCostruzione = true;
+    m_griglia.setTessere({});
+    m_griglia.hide();
+    m_vuoto.hide();
+    m_intestazione.hide();
+    m_attesa.show();
+    m_spinner.show();
+    // The members' board shows the spinner alone.
+    m_testoAttesa.set_visible(!m_nessuno.empty());
+    m_spinner.start();
+    try {
+        co_await elenco->costruisci(std::move(paths));
+    } catch (const std::exception& e) {
+        // The grid shows what was gathered before the failure.
+        log("Errore allegati messaggio: ", e.what());
+    }
+    if (!pagina->mounted() || generazione != m_generazione) co_return;
+    // Thumbnails off the main loop: a dozen photos decode without freezing the window.
+    std::vector<std::vector<unsigned char>> immagini;
+    for (auto& v : elenco->voci) immagini.push_back(eEstensioneImmagine(estensione(v.nome)) ? v.contenuto
+                                                                                              : std::vector<unsigned char>{});
+    auto miniature = co_await runInWorker([immagini = std::move(immagini)] {
+        std::vector<Glib::RefPtr<Gdk::Pixbuf>> out;
+        for (auto& b : immagini) out.push_back(b.empty() ? Glib::RefPtr<Gdk::Pixbuf>() : miniaturaAllegato(b, 144));
+        return out;
+    });
+    if (!pagina->mounted() || generazione != m_generazione) co_return;
+    std::vector<TesseraAllegato> tessere;
+    for (std::size_t i = 0; i < elenco->voci.size(); ++i) tessere.push_back({elenco->voci[i].nome, miniature[i], {}});
+    m_inCostruzione = false;
+    m_spinner.stop();
+    m_attesa.hide();
+    m_griglia.setTessere(tessere);
+    const bool ci = !tessere.empty();
+    m_griglia.set_visible(ci);
+    m_intestazione.set_visible(ci && !m_intestazione.get_text().empty());
+    m_vuoto.set_visible(!ci && !m_nessuno.empty());
+}
+
+void AllegatiMessaggio::_apri(std::size_t i) {
+    auto pagina = m_pagina.lock();
+    if (!pagina || !m_elenco || m_inCostruzione) return;
+    if (consentiApertura && !consentiApertura(i)) return;
+    spawn(apriAllegato(pagina, m_elenco, i, m_invia, MessaggiApertura{}), "Errore apertura allegato: ");
+}
+
+} // namespace tirella
