@@ -40,8 +40,6 @@ std::vector<std::string_view> dividi(std::string_view testo, std::string_view se
     }
 }
 
-std::string due(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-std::string giornoIso(const Giorno& g) { return std::to_string(g.anno) + "-" + due(g.mese) + "-" + due(g.giorno); }
 
 year_month_day giornoDi(MomentoLocale m) { return year_month_day{floor<days>(m)}; }
 

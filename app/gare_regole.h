@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/giorno.h"
 #include "app/pagina_allenamenti_regole.h"
 
 namespace tirella {
@@ -75,10 +76,6 @@ int colonneRegioni(int larghezza);
 // The entries whose label holds the filter, both in lower case.
 std::vector<VoceScelta> filtraVoci(const std::vector<VoceScelta>& voci, std::string_view filtro);
 
-struct Giorno {
-    int anno = 0, mese = 0, giorno = 0;
-    bool operator==(const Giorno&) const = default;
-};
 struct Periodo {
     Giorno dal, al;
 };

@@ -83,17 +83,7 @@ std::optional<Giorno> leggiGiorno(std::string_view t) {
     return Giorno{a, m, g};
 }
 
-Giorno giornoMovimento(std::string_view d) { return leggiGiorno(d).value_or(Giorno{}); }
-
-std::string giornoPerServer(const Giorno& g) {
-    char b[16];
-    g_snprintf(b, sizeof b, "%04d-%02d-%02d", g.anno, g.mese, g.giorno);
-    return b;
-}
-
-std::string giornoBreve(const Giorno& g) {
-    return std::to_string(g.giorno) + "/" + std::to_string(g.mese) + "/" + std::to_string(g.anno);
-}
+Giorno giornoMovimento(std::string_view d) { return leggiGiorno(d).value_or(Giorno{1970, 1, 1}); }
 
 std::string giornoDueCifre(const Giorno& g) {
     char b[16];
@@ -446,7 +436,7 @@ std::string campiMovimento(const DatiMovimento& m) {
     for (char& c : descrizione)
         if (c == '\n' || c == '\r') c = ' ';
     bool entrata = m.tipo == "Entrata";
-    return giornoPerServer(m.data) + "||" + pulito(m.categoria) + "||" + pulito(descrizione) + "||" +
+    return giornoIso(m.data) + "||" + pulito(m.categoria) + "||" + pulito(descrizione) + "||" +
            importoPerServer(m.importo) + "||" + (entrata ? "Entrata" : "Uscita") + "||" +
            (m.metodo == "Contanti" ? "Contanti" : "Telematico") + "||" +
            (entrata && m.tessera && !m.tessera->empty() ? senzaSeparatore(*m.tessera) : std::string("None"));

@@ -14,23 +14,15 @@
 #include <vector>
 
 #include "app/Contabilita/denaro.h"
+#include "app/giorno.h"
 #include "app/tessere.h"
 
 namespace tirella {
 
-// A calendar day; compared as a whole (no hours, no time zone).
-struct Giorno {
-    int anno = 1970, mese = 1, giorno = 1;
-    auto operator<=>(const Giorno&) const = default;
-};
 // "2024-03-05" or "2024-03-05 10:30": the part before the first blank; nothing when unreadable.
 std::optional<Giorno> leggiGiorno(std::string_view testo);
 // The day of a movement: unreadable dates count as 1 January 1970.
 Giorno giornoMovimento(std::string_view dataMovimento);
-// "2024-03-05", as the club server takes dates.
-std::string giornoPerServer(const Giorno& g);
-// "5/3/2024": day/month/year without leading zeros.
-std::string giornoBreve(const Giorno& g);
 // "05/03/2024".
 std::string giornoDueCifre(const Giorno& g);
 // Today in the local calendar.

@@ -253,7 +253,7 @@ void VisualizzaMovimentoPage::_aggiornaFile() {
     }
     std::vector<TesseraAllegato> tessere;
     for (const auto& v : m_elenco->voci) {
-        TesseraAllegato t{v.nome, {}};
+        TesseraAllegato t{v.nome, {}, {}};
         if (v.scaricato && eEstensioneImmagine(estensione(v.nome))) t.miniatura = miniaturaAllegato(v.contenuto, 96);
         tessere.push_back(std::move(t));
     }
@@ -400,7 +400,7 @@ Task<void> VisualizzaMovimentoPage::_salvaModifiche(DatiMovimento dati) {
     }
     if (!mounted()) co_return;
     // The page's copy as the server now holds it: the date without a time part.
-    m_mov.data = giornoPerServer(dati.data);
+    m_mov.data = giornoIso(dati.data);
     m_mov.tipo = dati.tipo;
     m_mov.metodo = dati.metodo;
     m_mov.importo = dati.importo;

@@ -130,7 +130,7 @@ void DialogPresta::_scegli(std::size_t i) {
 }
 
 void DialogPresta::_aggiorna() {
-    m_data.set_label(m_scadenza ? testoGiornoBreve(*m_scadenza) : "Nessuna scadenza fissa");
+    m_data.set_label(m_scadenza ? giornoBreve(*m_scadenza) : "Nessuna scadenza fissa");
     accessibile(m_data, "Data scadenza (Opzionale): " + m_data.get_label());
     aggiornaConferma(esito().has_value());
 }

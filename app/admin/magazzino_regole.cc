@@ -61,10 +61,6 @@ std::optional<long long> intero(std::string_view s) {
     return v;
 }
 
-std::string dueCifre(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 } // namespace
 
 std::vector<ArticoloMagazzino> leggiInventario(const std::string& risposta) {
@@ -151,17 +147,6 @@ std::optional<long long> quantitaValida(std::string_view testo, long long massim
     auto v = intero(testo);
     if (!v || *v < 1 || *v > massimo) return std::nullopt;
     return v;
-}
-
-std::string testoGiornoBreve(const Giorno& g) {
-    return std::to_string(g.giorno) + "/" + std::to_string(g.mese) + "/" + std::to_string(g.anno);
-}
-
-std::string giornoIso(const Giorno& g) {
-    std::string a = std::to_string(g.anno);
-    while (a.size() < 4)
-        a = "0" + a;
-    return a + "-" + dueCifre(g.mese) + "-" + dueCifre(g.giorno);
 }
 
 std::string richiestaCreaPrestito(int64_t idArticolo, const std::string& tessera, long long quantita,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/giorno.h"
 #include "app/tessere.h"
 
 namespace tirella {
@@ -69,12 +70,6 @@ std::vector<VoceArciere> suggerimentiArcieri(const std::vector<VoceArciere>& arc
 // A typed quantity read as a whole number from 1 to `massimo`; nothing otherwise.
 std::optional<long long> quantitaValida(std::string_view testo, long long massimo);
 
-// A calendar day as the loan dialog shows ("5/3/2026") and sends it ("2026-03-05").
-struct Giorno {
-    int anno = 0, mese = 0, giorno = 0;
-};
-std::string testoGiornoBreve(const Giorno& g);
-std::string giornoIso(const Giorno& g);
 
 std::string richiestaCreaPrestito(int64_t idArticolo, const std::string& tessera, long long quantita,
                                   const std::optional<Giorno>& scadenza);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (auto id = leggiIdMovimento(t); id && *id < 1) std::abort();
     if (auto g = leggiGiorno(t)) {
-        if (leggiGiorno(giornoPerServer(*g)) != g) std::abort();
+        if (leggiGiorno(giornoIso(*g)) != g) std::abort();
     }
     try {
         auto anni = leggiAnni(t);

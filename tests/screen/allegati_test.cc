@@ -334,10 +334,10 @@ TEST_F(AllegatiTest, DocumentiAllApplicazioneEScriptDaSalvare) {
 TEST_F(AllegatiTest, GrigliaConMiniatureEIcone) {
     GrigliaAllegati griglia;
     std::vector<TesseraAllegato> tessere = {
-        {"1_locandina.jpg", miniaturaAllegato(jpeg(300, 200), 96)},
-        {"1_rotta.jpg", miniaturaAllegato(byte("non un jpeg"), 96)},
-        {"1_regolamento_campo.pdf", {}},
-        {"1_modulo_iscrizione.docx", {}},
+        {"1_locandina.jpg", miniaturaAllegato(jpeg(300, 200), 96), {}},
+        {"1_rotta.jpg", miniaturaAllegato(byte("non un jpeg"), 96), {}},
+        {"1_regolamento_campo.pdf", {}, {}},
+        {"1_modulo_iscrizione.docx", {}, {}},
     };
     EXPECT_TRUE(tessere[0].miniatura);
     EXPECT_FALSE(tessere[1].miniatura) << "miniatura indecodificabile: icona del file";

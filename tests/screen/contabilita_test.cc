@@ -350,7 +350,7 @@ TEST_F(Contabilita, EditorRefusesSavesOnceAndRetriesOnlyTheFiles) {
     ASSERT_TRUE(waitFor([&] { return e->registra().get_label() == "Riprova invio allegati"; }));
     EXPECT_FALSE(e->importo().get_sensitive());
     EXPECT_EQ(m_server.ultima("aggiungi_movimento"),
-              "aggiungi_movimento||3||" + giornoPerServer(oggi()) + "||Quote||||12.5||Entrata||Contanti||100013||[]");
+              "aggiungi_movimento||3||" + giornoIso(oggi()) + "||Quote||||12.5||Entrata||Contanti||100013||[]");
     screenshot("contabilita_editor_riprova");
     click(e->registra());
     ASSERT_TRUE(waitFor([&] { return esito->has_value(); }));

@@ -91,8 +91,8 @@ TEST(MagazzinoRegole, RequestTexts) {
     EXPECT_EQ(richiestaCreaPrestito(7, "100014", 2, std::nullopt), "crea_prestito||7||100014||2||None");
     EXPECT_EQ(richiestaCreaPrestito(7, "100014", 2, Giorno{2026, 3, 5}), "crea_prestito||7||100014||2||2026-03-05");
     EXPECT_EQ(richiestaChiudiPrestito(9, 1), "chiudi_prestito||9||1");
-    EXPECT_EQ(testoGiornoBreve(Giorno{2026, 3, 5}), "5/3/2026");
-    EXPECT_EQ(testoGiornoBreve(Giorno{2100, 1, 1}), "1/1/2100");
+    EXPECT_EQ(giornoBreve(Giorno{2026, 3, 5}), "5/3/2026");
+    EXPECT_EQ(giornoBreve(Giorno{2100, 1, 1}), "1/1/2100");
     CampiArticolo c{"Arco", "Archi", "Riser  legno", 6};
     EXPECT_EQ(richiestaAggiungiArticolo(c), "aggiungi_articolo_magazzino||Arco||Riser  legno||Archi||6");
     EXPECT_EQ(richiestaModificaArticolo(4, c), "modifica_articolo_magazzino||4||Arco||Riser  legno||Archi||6");
