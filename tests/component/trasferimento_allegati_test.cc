@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -394,10 +395,12 @@ TEST(SeedAllegati, FileVeriConNomiConPrefissoOrario) {
             if (estensione(nome) == "jpg") EXPECT_TRUE(dimensioniImmagine(bytes).has_value());
             if (estensione(nome) == "docx") EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "PK");
         }
+    // The demo board holds more messages with files; these five are the ones the journeys open.
     std::sort(nomi.begin(), nomi.end());
-    EXPECT_EQ(nomi,
-              (std::vector<std::string>{"aggiorna classifica.sh", "locandina gara sociale.jpg",
-                                        "modulo iscrizione.docx", "norme di sicurezza.txt", "regolamento campo.pdf"}));
+    const std::vector<std::string> attesi{"aggiorna classifica.sh", "locandina gara sociale.jpg",
+                                          "modulo iscrizione.docx", "norme di sicurezza.txt", "regolamento campo.pdf"};
+    EXPECT_TRUE(std::includes(nomi.begin(), nomi.end(), attesi.begin(), attesi.end()))
+        << testing::PrintToString(nomi);
     EXPECT_GE(chunkPdf, 2) << "un PDF di più chunk";
 }
 
