@@ -40,10 +40,8 @@ bool use_header_bar(GtkWindow* window) {
     return true;
 }
 // The icon goes by the application's name. Its theme folder sits beside the data folder (the
-// build tree's, or a prefix the desktop may not search, such as /opt or a test folder). Looking it
-// up reads the icon themes' indexes and decodes every size of the icon: after the first frame.
-tirella::Task<void> set_icon_after_first_frame(GtkWindow* window, std::string icons) {
-    co_await tirella::afterFirstFrame();
+// build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
+void set_icon(GtkWindow* window, const std::string& icons) {
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
     gtk_window_set_icon_name(window, APPLICATION_ID);
 }
@@ -83,6 +81,8 @@ static void my_application_activate(GApplication* application) {
     tirella::benchStage("engine view realised");
 
     tirella::host::registerPlugins(view->registry());
+    // Before the window is shown: set later, the desktop kept the window without its icon.
+    set_icon(window, project.dataDirectory + "/../icons");
 
     gtk_widget_grab_focus(view_widget);
     try {
@@ -91,7 +91,6 @@ static void my_application_activate(GApplication* application) {
         tirella::log(e.what());
         gtk_widget_show(GTK_WIDGET(window));
     }
-    tirella::spawn(set_icon_after_first_frame(window, project.dataDirectory + "/../icons"), "Errore icona: ");
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {

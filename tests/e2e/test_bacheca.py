@@ -16,9 +16,9 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, Profile, scroll_down, shared_server, shot, tap,
+    all_where, App, back, check, ClubClient, file_dialog, Profile, scroll_down, shared_server, shot, tap,
     TestFailure, wait_for, xdotool)
-from test_area_socio import login, need, pick_file  # noqa: E402
+from test_area_socio import login, need  # noqa: E402
 
 OFFICER = "100005"  # Gestore_bacheca
 MEMBER = "100013"
@@ -76,7 +76,7 @@ def choose(app, path, shown):
     so a second try closes it and starts again."""
     for attempt in range(2):
         app.click("Scegli", pyatspi.ROLE_PUSH_BUTTON)
-        pick_file(app, path)
+        file_dialog(app, path)
         try:
             return app.find(shown, timeout=15)
         except TestFailure:
