@@ -47,7 +47,7 @@ def go_back(app):
 
 def test_hub_personal_list_new_training_and_delete():
     srv = server()
-    card = "100014"
+    card = "100003"  # trainings of his own and no coach note
     today = datetime.date.today().strftime("%d-%m-%Y")
     before = personal_trainings(srv, card)
     profile = Profile({"termini_accettati": True}, server=srv)
