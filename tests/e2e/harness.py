@@ -258,7 +258,11 @@ class App:
         raise TestFailure("'%s' has no click action" % name)
 
     def type_into(self, name, text, timeout=10.0, role=None):
-        acc = self.find(name, role, timeout=timeout)
+        # A field and the label above it often share the name: without a role, the editable one.
+        if role is None:
+            acc = find_where(self, "an editable '%s'" % name, lambda a: a.name == name and editable_text(a), timeout)
+        else:
+            acc = self.find(name, role, timeout=timeout)
         editable = acc.queryEditableText()
         editable.setTextContents(text)
         return acc
@@ -573,6 +577,14 @@ def shared_server(address):
 
 def showing(acc):
     return acc is not None and acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def editable_text(acc):
+    try:
+        acc.queryEditableText()
+        return True
+    except NotImplementedError:
+        return False
 
 
 def find_where(app, what, pred, timeout=10.0):
