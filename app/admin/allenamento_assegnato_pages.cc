@@ -418,6 +418,23 @@ Task<void> DettaglioAllenamentoAdminPage::_apriScore(std::string link) {
     co_await navigator().pushAny(paginaScoreSolaLettura(link));
 }
 
+// The athlete's whole list under the progress indicator; a failure is logged and shown.
+Task<bool> DettaglioAllenamentoAdminPage::_inviaLista(nlohmann::ordered_json nuova, std::string erroreLog) {
+    auto self = shared_from_this();
+    bool ok = false;
+    {
+        ProgressScope progresso;
+        try {
+            co_await m_invia(richiestaSetAllenamenti(m_tessera, nuova));
+            ok = true;
+        } catch (const std::exception& e) {
+            log(erroreLog, e.what());
+        }
+    }
+    if (!ok && mounted()) messaggio(kErroreConnessione, MessageKind::Error);
+    co_return ok;
+}
+
 Task<void> DettaglioAllenamentoAdminPage::_salvaModifiche() {
     auto self = shared_from_this();
     Json nuova;
@@ -427,21 +444,7 @@ Task<void> DettaglioAllenamentoAdminPage::_salvaModifiche() {
         log("Errore salvataggio istruzioni: ", e.what());
         co_return;
     }
-    bool ok = false;
-    {
-        ProgressScope progresso;
-        try {
-            co_await m_invia(richiestaSetAllenamenti(m_tessera, nuova));
-            ok = true;
-        } catch (const std::exception& e) {
-            log("Errore salvataggio istruzioni: ", e.what());
-        }
-    }
-    if (!mounted()) co_return;
-    if (!ok) {
-        messaggio(kErroreConnessione, MessageKind::Error);
-        co_return;
-    }
+    if (!co_await _inviaLista(nuova, "Errore salvataggio istruzioni: ") || !mounted()) co_return;
     m_lista = std::move(nuova);
     m_modificato = true;
     messaggio("Modifiche salvate!", MessageKind::Success);
@@ -469,21 +472,7 @@ Task<void> DettaglioAllenamentoAdminPage::elimina() {
         log("Errore eliminazione allenamento: ", e.what());
         co_return;
     }
-    bool ok = false;
-    {
-        ProgressScope progresso;
-        try {
-            co_await m_invia(richiestaSetAllenamenti(m_tessera, nuova));
-            ok = true;
-        } catch (const std::exception& e) {
-            log("Errore eliminazione allenamento: ", e.what());
-        }
-    }
-    if (!mounted()) co_return;
-    if (!ok) {
-        messaggio(kErroreConnessione, MessageKind::Error);
-        co_return;
-    }
+    if (!co_await _inviaLista(nuova, "Errore eliminazione allenamento: ") || !mounted()) co_return;
     closeWith(true);
 }
 

@@ -86,6 +86,7 @@ public:
 
 private:
     Task<void> _salvaModifiche();
+    Task<bool> _inviaLista(nlohmann::ordered_json nuova, std::string erroreLog);
     Task<void> _mostraDialogElimina();
     Task<void> _caricaAllegato(std::string id);
     Task<void> _apriAllegato(std::string id, nlohmann::ordered_json dati);
