@@ -7,6 +7,7 @@ packages), inside scripts/gui-session (Xvfb, session bus, accessibility bus, key
 import atexit
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -628,14 +629,26 @@ def tap(acc):
 
 def file_dialog(app, path):
     """The desktop's file dialog (open or save): type the path into its location or name field and
-    confirm it."""
+    confirm it. The dialog is found by its accessible role first, so a dialog of our own that was
+    already open (the one whose button asked for the file) is never taken for it."""
+    def chooser_title():
+        acc_app = app.accessible_app()
+        for i in range(acc_app.childCount):
+            top = acc_app.getChildAtIndex(i)
+            if top is not None and showing(top) and (top.getRole() == pyatspi.ROLE_FILE_CHOOSER or
+                                                     pyatspi.findDescendant(
+                                                         top, lambda a: a.getRole() == pyatspi.ROLE_FILE_CHOOSER)):
+                return top.name
+        return None
+    title = wait_for("the file dialog", chooser_title, 15, 0.2)
+
     def dialog():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                             capture_output=True, text=True).stdout.split()
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid),
+                              "--name", "^%s$" % re.escape(title)], capture_output=True, text=True).stdout.split()
         main = str(app.xid())
         others = [w for w in out if w != main]
         return others[-1] if others else None
-    win = wait_for("the file dialog", dialog, 15, 0.2)
+    win = wait_for("the file dialog's window", dialog, 15, 0.2)
     time.sleep(0.8)
     subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
     time.sleep(0.3)
