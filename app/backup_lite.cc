@@ -104,7 +104,12 @@ void validaAllenamentiLite(const Json& lista) {
 }
 
 Json leggiAllenamentiLite(std::string_view testoJson) {
-    Json j = leggiJson(testoJson);
+    Json j;
+    try {
+        j = leggiJson(testoJson);
+    } catch (const JsonNonValido& e) {
+        throw ListaLiteNonValida(std::string("non è JSON: ") + e.what());
+    }
     validaAllenamentiLite(j);
     return j;
 }

@@ -823,6 +823,12 @@ Task<void> Home::_caricaFotoProfilo() {
     try {
         std::string tessera = tesseraCorrente.value_or("");
         if (tessera.empty()) co_return;
+        if (m_stato.tesseraMostrata != tessera) {
+            // Another person's home (assistance begun or ended): never show the previous one's face.
+            m_stato.immagineProfilo.reset();
+            m_pixbufFoto.reset();
+            if (m_foto) m_foto->queue_draw();
+        }
         m_stato.tesseraMostrata = tessera;
         auto link = connessione;
         if (!link) co_return;

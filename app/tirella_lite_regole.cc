@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "app/frame_reader.h"
 #include "app/score_link.h"
@@ -108,9 +109,16 @@ const std::map<std::string, gunichar>& riferimentiNominati() {
 std::optional<std::string> primoGruppo(const char* pattern, std::string_view testo) {
     // GRegex works on PCRE with its own limits: a long page gives no match instead of overflowing
     // the stack, as std::regex's recursive .*? did.
-    static thread_local std::map<const char*, GRegex*> compilati;
-    GRegex*& re = compilati[pattern];
-    if (!re) re = g_regex_new(pattern, GRegexCompileFlags(G_REGEX_CASELESS | G_REGEX_DOTALL), GRegexMatchFlags(0), nullptr);
+    struct Rilascia {
+        void operator()(GRegex* r) const { g_regex_unref(r); }
+    };
+    // Compiled once per thread and released when the thread ends.
+    static thread_local std::map<const char*, std::unique_ptr<GRegex, Rilascia>> compilati;
+    auto& compilato = compilati[pattern];
+    if (!compilato)
+        compilato.reset(
+            g_regex_new(pattern, GRegexCompileFlags(G_REGEX_CASELESS | G_REGEX_DOTALL), GRegexMatchFlags(0), nullptr));
+    GRegex* re = compilato.get();
     if (!re) return std::nullopt;
     GMatchInfo* info = nullptr;
     std::optional<std::string> r;

@@ -193,7 +193,7 @@ void EditorMovimentoPage::_aggiornaStato() {
 void EditorMovimentoPage::_aggiornaGriglia() {
     std::vector<TesseraAllegato> tessere;
     for (const auto& v : m_caricamento->voci) {
-        TesseraAllegato t{nomeMemorizzato(v.nome), {}, {}};
+        TesseraAllegato t = tesseraDaInviare(v);
         if (eEstensioneImmagine(estensione(t.nome))) {
             gsize n = 0;
             guchar* b = g_base64_decode(v.b64.c_str(), &n);

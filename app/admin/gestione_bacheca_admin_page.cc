@@ -446,9 +446,7 @@ void EditorMessaggioBachecaPage::_aggiornaVista() {
     std::vector<TesseraAllegato> tessere;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& v = m_pubblicazione.voci()[i];
-        // A camera photo carries its full server name; a picked file its own name.
-        tessere.push_back({v.nome, i < m_miniature.size() ? m_miniature[i] : Glib::RefPtr<Gdk::Pixbuf>(),
-                           v.nomeServerFisso ? std::string() : v.nome.substr(v.nome.find_last_of('/') + 1)});
+        tessere.push_back(tesseraDaInviare(v, i < m_miniature.size() ? m_miniature[i] : Glib::RefPtr<Gdk::Pixbuf>()));
     }
     if (m_griglia.numeroTessere() != tessere.size()) m_griglia.setTessere(tessere);
     m_griglia.set_visible(n > 0);

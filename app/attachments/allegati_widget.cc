@@ -134,6 +134,11 @@ void DialogDownloadAllegato::onAnnulla() {
     if (isOpen()) close();
 }
 
+TesseraAllegato tesseraDaInviare(const VoceCaricamento& v, Glib::RefPtr<Gdk::Pixbuf> miniatura) {
+    std::string nome = nomeMemorizzato(v.nome);
+    return {nome, std::move(miniatura), v.nomeServerFisso ? std::string() : nome};
+}
+
 Glib::RefPtr<Gdk::Pixbuf> miniaturaAllegato(const std::vector<unsigned char>& bytes, int lato) {
     if (bytes.empty() || !dimensioniImmagine(bytes)) return {};
     try {

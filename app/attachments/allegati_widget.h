@@ -61,6 +61,9 @@ struct TesseraAllegato {
 // The thumbnail of a picture's bytes, at most `lato` on its longer side; null when undecodable.
 // Widget-free: callers run it through runInWorker.
 Glib::RefPtr<Gdk::Pixbuf> miniaturaAllegato(const std::vector<unsigned char>& bytes, int lato);
+// The tile of a file about to be sent: a picked file keeps the name it was picked with (its stored
+// name does not exist yet), a camera photo shows the display name of the name it was given.
+TesseraAllegato tesseraDaInviare(const VoceCaricamento& v, Glib::RefPtr<Gdk::Pixbuf> miniatura = {});
 
 class GrigliaAllegati : public Gtk::FlowBox {
 public:

@@ -638,13 +638,14 @@ def file_dialog(app, path):
             if top is not None and showing(top) and (top.getRole() == pyatspi.ROLE_FILE_CHOOSER or
                                                      pyatspi.findDescendant(
                                                          top, lambda a: a.getRole() == pyatspi.ROLE_FILE_CHOOSER)):
-                return top.name
+                return [top.name or ""]
         return None
-    title = wait_for("the file dialog", chooser_title, 15, 0.2)
+    title = wait_for("the file dialog", chooser_title, 15, 0.2)[0]
+    pattern = "^%s$" % re.escape(title) if title else "."
 
     def dialog():
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid),
-                              "--name", "^%s$" % re.escape(title)], capture_output=True, text=True).stdout.split()
+                              "--name", pattern], capture_output=True, text=True).stdout.split()
         main = str(app.xid())
         others = [w for w in out if w != main]
         return others[-1] if others else None
@@ -658,6 +659,27 @@ def file_dialog(app, path):
     xdotool("type", "--delay", "20", path)
     time.sleep(0.3)
     xdotool("key", "Return")
+    # A Return taken by the location bar's completion leaves the dialog open: press it again.
+    for _ in range(4):
+        time.sleep(1.5)
+        if dialog() != win:
+            return
+        subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+        xdotool("key", "Return")
+    check(dialog() != win, "the file dialog stays open")
+
+
+def write_pdf(path, text):
+    """A one-page A4 PDF with one line of text (pycairo; ImageMagick's policy refuses to write PDFs)."""
+    import cairo
+    surface = cairo.PDFSurface(path, 595, 842)
+    cr = cairo.Context(surface)
+    cr.set_font_size(24)
+    cr.move_to(60, 100)
+    cr.show_text(text)
+    cr.show_page()
+    surface.finish()
+    return path
 
 
 def back(app):

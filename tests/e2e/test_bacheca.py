@@ -17,7 +17,7 @@ import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
     all_where, App, back, check, ClubClient, file_dialog, Profile, scroll_down, shared_server, shot, tap,
-    TestFailure, wait_for, xdotool)
+    TestFailure, wait_for, write_pdf, xdotool)
 from test_area_socio import login, need  # noqa: E402
 
 OFFICER = "100005"  # Gestore_bacheca
@@ -45,15 +45,7 @@ def message(srv, title):
 
 def files():
     folder = tempfile.mkdtemp(prefix="tirella-e2e-bacheca-")
-    pdf = os.path.join(folder, "programma_gara.pdf")
-    import cairo
-    surface = cairo.PDFSurface(pdf, 595, 842)
-    cr = cairo.Context(surface)
-    cr.set_font_size(24)
-    cr.move_to(60, 100)
-    cr.show_text("Programma della gara sociale")
-    cr.show_page()
-    surface.finish()
+    pdf = write_pdf(os.path.join(folder, "programma_gara.pdf"), "Programma della gara sociale")
     png = os.path.join(folder, "campo.png")
     pb = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 640, 480)
     pb.fill(0x1976D2FF)

@@ -7,7 +7,6 @@ movement arriving by push, and the movement and the year deleted."""
 
 import json
 import os
-import subprocess
 import tempfile
 import time
 
@@ -19,8 +18,8 @@ from gi.repository import GdkPixbuf, Poppler  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, TestFailure,
-    wait_for, xdotool)
+    all_where, App, back, centre, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, TestFailure,
+    wait_for, write_pdf, xdotool)
 
 ACCOUNTANT = "100007"
 CONNECTED = "Connesso al server. Pronto per il login."
@@ -81,24 +80,21 @@ def files():
     pb = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 600, 400)
     pb.fill(0x1565C0FF)
     pb.savev(png, "png", [], [])
-    pdf = os.path.join(folder, "ricevuta.pdf")
-    subprocess.run(["convert", png, pdf], check=False)
-    if not os.path.exists(pdf):
-        import cairo
-        surface = cairo.PDFSurface(pdf, 200, 200)
-        ctx = cairo.Context(surface)
-        ctx.show_text("Ricevuta")
-        surface.finish()
+    pdf = write_pdf(os.path.join(folder, "ricevuta.pdf"), "Ricevuta")
     return png, pdf
 
 
-def stored_fees(srv, year):
+def stored(srv, word, year):
     client = ClubClient(srv)
     try:
         check(client.send("login_v2||%s||%s" % (ACCOUNTANT, srv.password(ACCOUNTANT))) != "no", "login")
-        return json.loads(client.send("get_quote_arcieri||%d" % year))
+        return json.loads(client.send("%s||%d" % (word, year)))
     finally:
         client.close()
+
+
+def stored_fees(srv, year):
+    return stored(srv, "get_quote_arcieri", year)
 
 
 def year_id(srv, name):
@@ -126,17 +122,21 @@ def print_to_file(app, folder):
         return wait_for(what, lambda: pyatspi.findDescendant(root, lambda a: a is not None and pred(a)), 20, 0.3)
     row = find_any(lambda a: a.getRole() == pyatspi.ROLE_TABLE_CELL and a.name in ("Stampa su file", "Print to File"),
                    "the print-to-file printer")
-    tap(row)
+    # A single click selects the printer; the cell's "activate" action would print at once.
+    x, y = centre(row)
+    xdotool("mousemove", x, y)
+    time.sleep(0.1)
+    xdotool("click", 1)
     time.sleep(0.5)
-    name = find_any(lambda a: a.getRole() == pyatspi.ROLE_TEXT and (a.name or "") in ("Nome:", "Name:", "Nome",
-                                                                                        "Name")
-                    or (a.getRole() == pyatspi.ROLE_TEXT and "Resoconto_Contabile_" in _text(a)),
-                    "the output file name")
-    written = _text(name)
-    check(written.startswith("Resoconto_Contabile_"), "the offered name is " + written)
-    path = os.path.join(folder, written if written.endswith(".pdf") else written + ".pdf")
-    name.queryEditableText().setTextContents(path)
-    time.sleep(0.3)
+    # The output file is a button showing the offered name (elided at its start); it opens the
+    # desktop's save dialog.
+    output = find_any(lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and (a.name or "").endswith(".pdf"),
+                      "the output file button")
+    check(output.name.endswith("_Esercizio 2025.pdf"), "the offered name is " + output.name)
+    path = os.path.join(folder, "Resoconto_Contabile_Esercizio 2025.pdf")
+    tap(output)
+    file_dialog(app, path)
+    time.sleep(0.5)
     button = find_any(lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and (a.name or "").replace("_", "") in
                       ("Stampa", "Print"), "the print button")
     tap(button)
@@ -158,9 +158,7 @@ def pdf_pages(path):
     return [doc.get_page(i).get_text() for i in range(doc.get_n_pages())]
 
 
-# Not yet run by the suite: the movement with two receipts does not reach its viewer within the
-# journey's wait (the editor stays open after "Registra Movimento"); to be found and mended.
-def pending_accountant_year_fees_receipts_report_and_deletion():
+def test_accountant_year_fees_receipts_report_and_deletion():
     srv = server()
     png, pdf = files()
     out = tempfile.mkdtemp(prefix="tirella-e2e-stampa-")
@@ -221,10 +219,14 @@ def pending_accountant_year_fees_receipts_report_and_deletion():
             for path in (png, pdf):
                 app.click("Scegli", pyatspi.ROLE_PUSH_BUTTON)
                 file_dialog(app, path)
-                need(app, os.path.basename(path).replace("_", " "), timeout=20)
+                need(app, os.path.basename(path), timeout=20)  # as picked; stored, "_" reads as a blank
             shot(app, "editor")
             app.click("Registra Movimento", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Registrazione salvata con successo!", timeout=30)
+            mine = [m for m in stored(srv, "get_movimenti_contabili", carried) if m["nome_categoria"] == "Quote associative"]
+            check(len(mine) == 1 and len(json.loads(mine[0]["paths_allegati"] or "[]")) == 2,
+                  "one movement with both files: %s %s" % ([(m["id_movimento"], m["paths_allegati"]) for m in mine],
+                                                            [w for _, w in srv.requests() if "chunk" in w or "mov" in w]))
             wait_for("the new cash", lambda: cash(app) == before_cash + 1250, 15, 0.3)
             tab(app, "Quote")
             wait_for("Elena's new state", lambda: starting(app, "Ricci Elena, ").name != state_before, 15, 0.3)

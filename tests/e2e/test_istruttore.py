@@ -5,8 +5,8 @@ of the athletes' profiles."""
 
 import datetime
 import json
+import re
 import os
-import subprocess
 import tempfile
 import time
 
@@ -18,7 +18,7 @@ import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
     all_where, App, back, check, ClubClient, find_where, file_dialog, Profile, shared_server, shot, tap,
-    TestFailure, wait_for, xdotool)
+    TestFailure, wait_for)
 
 COACH = "100002"
 ATHLETE = "100014"
@@ -75,16 +75,6 @@ def pictures():
     return out
 
 
-def pick_again(app, path):
-    """The dialog, opened again, may show the recent files: a second Return opens the typed path."""
-    file_dialog(app, path)
-    time.sleep(1.2)
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                         capture_output=True, text=True).stdout.split()
-    if [w for w in out if w != str(app.xid())]:
-        xdotool("key", "Return")
-
-
 def press_escape(app):
     app.press("Escape")
     time.sleep(0.8)
@@ -108,7 +98,7 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             app.type_into("Titolo", "Scheda di prova", role=pyatspi.ROLE_TEXT)
             for name in ("postura.jpg", "arco.png", "foto.heic"):
                 app.click("Aggiungi Foto", pyatspi.ROLE_PUSH_BUTTON)
-                pick_again(app, files[name])
+                file_dialog(app, files[name])
                 if name == "foto.heic":
                     need(app, "Formato non supportato (heic). Usa JPG o PNG.", timeout=15)
                 else:
@@ -175,6 +165,30 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             check(any("Allegat_ijd87:" in t["cose_da_fare"] for t in stored if t["data"] == today),
                   "the sheet kept after saving")
             back(app)
+
+            # The athlete's shared personal trainings: a detail with its total, its score read-only.
+            app.click("Vedi Allenamenti Personali (Condivisi)", pyatspi.ROLE_PUSH_BUTTON)
+            shared = find_where(app, "a shared training", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                and re.fullmatch(r"\d\d-\d\d-\d{4}", a.name or ""), timeout=15)
+            tap(shared)
+            need(app, "Score Registrati", timeout=15)
+            total = app.find_containing("Tot: ").name
+            shot(app, "condiviso")
+            start = len(srv.requests())
+            app.click("Score 1", pyatspi.ROLE_PUSH_BUTTON)
+            time.sleep(2)
+            shot(app, "condiviso-score")
+            for key in ("9", "Return", "8"):
+                app.press(key)
+                time.sleep(0.2)
+            back(app)
+            need(app, "Score Registrati", timeout=15)
+            check(app.find_containing("Tot: ").name == total, "the shared score changed")
+            check("set_vet" not in " ".join(words_since(srv, start)), "the coach wrote into the athlete's record: %s"
+                  % words_since(srv, start))
+            back(app)
+            back(app)
+            need(app, "Note sull'atleta", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
 
             # The note: bold, a bullet and an accented letter.
             app.click("Note sull'atleta", pyatspi.ROLE_PUSH_BUTTON)

@@ -5,7 +5,6 @@ its photos, a refused total, and deleting a lent article; the server's records a
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 
@@ -16,7 +15,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, wait_for, xdotool)
+    all_where, App, back, check, ClubClient, file_dialog, find_where, Profile, shared_server, shot, tap, wait_for)
 from test_area_socio import login, need  # noqa: E402
 
 OFFICER = "100006"
@@ -63,24 +62,6 @@ def choose_state(app, key):
     app.press("Tab")
     time.sleep(0.3)
     app.press(key)
-
-
-def dialog_open(app):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name", "."],
-                         capture_output=True, text=True).stdout.split()
-    return [w for w in out if w != str(app.xid())]
-
-
-def pick(app, path):
-    """The file dialog as the member area's journey drives it; a Return lost to the location bar's
-    completion is pressed again."""
-    file_dialog(app, path)
-    for _ in range(4):
-        time.sleep(1.5)
-        if not dialog_open(app):
-            return
-        xdotool("key", "Return")
-    check(not dialog_open(app), "the file dialog stays open")
 
 
 def button(app, name):
@@ -149,7 +130,7 @@ def test_warehouse_lend_return_create_photos_refuse_delete():
             app.type_into("Quantità a magazzino", "", role=pyatspi.ROLE_TEXT)
             for i in (0, 1):
                 app.click("Scegli immagini", pyatspi.ROLE_PUSH_BUTTON)
-                pick(app, pictures[i])
+                file_dialog(app, pictures[i])
                 need(app, "Foto allegate (%d/5):" % (i + 1), timeout=20)
             shot(app, "nuovo-articolo")
             created_before = count(srv, "aggiungi_articolo_magazzino")
@@ -167,7 +148,7 @@ def test_warehouse_lend_return_create_photos_refuse_delete():
             shot(app, "dettaglio")
             app.click("Gestisci Foto", pyatspi.ROLE_TOGGLE_BUTTON)
             app.click("Sfoglia", pyatspi.ROLE_PUSH_BUTTON)
-            pick(app, pictures[2])
+            file_dialog(app, pictures[2])
             need(app, "Foto 3", timeout=20)
             app.click("Rimuovi Foto 1", pyatspi.ROLE_PUSH_BUTTON)
             wait_for("two photos again", lambda: not all_where(app, lambda a: a.name == "Foto 3"), 15, 0.2)

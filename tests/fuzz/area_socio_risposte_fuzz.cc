@@ -10,12 +10,7 @@
 #include <string>
 
 #include "app/dati_personali_regole.h"
-
-namespace {
-void testoValido(const std::string& s) {
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) std::abort();
-}
-} // namespace
+#include "tests/fuzz/testo_widget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string risposta(reinterpret_cast<const char*>(data), size);

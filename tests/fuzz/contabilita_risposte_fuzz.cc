@@ -10,20 +10,15 @@
 #include <string>
 
 #include "app/Contabilita/contabilita_regole.h"
+#include "tests/fuzz/testo_widget.h"
 
 using namespace tirella;
-
-namespace {
-void valido(const std::string& s) {
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string t(reinterpret_cast<const char*>(data), size);
     if (auto c = leggiImporto(t)) {
         if (leggiImporto(importoPerServer(*c)) != c) std::abort();
-        valido(testoEuroSpaziato(*c));
+        testoValido(testoEuroSpaziato(*c));
     }
     if (auto id = leggiIdMovimento(t); id && *id < 1) std::abort();
     if (auto g = leggiGiorno(t)) {
@@ -34,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ordinaAnni(anni);
         for (size_t i = 1; i < anni.size(); ++i)
             if (anni[i - 1].id < anni[i].id) std::abort();
-        for (auto& a : anni) valido(a.nome);
+        for (auto& a : anni) testoValido(a.nome);
     } catch (const std::exception&) {
     }
     try {
@@ -47,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto r = calcolaResoconto(anno, mov, std::nullopt, std::nullopt, {{"G", {"Varie"}}});
         if (r.cassa + r.banca != r.patrimonio()) std::abort();
         for (auto& m : mov) {
-            valido(m.giornoTesto());
-            valido(m.importoTesto);
+            testoValido(m.giornoTesto());
+            testoValido(m.importoTesto);
         }
     } catch (const std::exception&) {
     }
@@ -56,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto quote = leggiQuote(t);
         for (auto& q : quote) {
             auto s = statoPagamento(quote, q.tessera);
-            valido(sottotitoloPagamento(s));
+            testoValido(sottotitoloPagamento(s));
         }
         gruppiImport(quote);
     } catch (const std::exception&) {
     }
     try {
-        for (auto& v : leggiListino(t)) valido(v.baseTesto);
+        for (auto& v : leggiListino(t)) testoValido(v.baseTesto);
         leggiCategorie(t);
     } catch (const std::exception&) {
     }

@@ -13,11 +13,9 @@
 #include "app/admin/gestione_arcieri_regole.h"
 #include "app/admin/gestione_campi_regole.h"
 #include "app/admin/profilo_arciere_regole.h"
+#include "tests/fuzz/testo_widget.h"
 
 namespace {
-void testoValido(const std::string& s) {
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) std::abort();
-}
 void righeValide(const std::vector<tirella::RigaProfilo>& righe) {
     for (const auto& r : righe) {
         testoValido(r.etichetta);

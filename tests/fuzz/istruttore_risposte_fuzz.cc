@@ -11,11 +11,9 @@
 
 #include "app/admin/allegati_allenamento_regole.h"
 #include "app/admin/allenamenti_admin_regole.h"
+#include "tests/fuzz/testo_widget.h"
 
 namespace {
-void testoValido(const std::string& s) {
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) std::abort();
-}
 template <class F>
 void prova(F f) {
     try {

@@ -12,16 +12,13 @@
 
 #include "app/admin/magazzino_regole.h"
 #include "app/dati_personali_regole.h"
-
-namespace {
-void testoValido(const std::string& s) {
-    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) std::abort();
-}
-} // namespace
+#include "tests/fuzz/testo_widget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string risposta(reinterpret_cast<const char*>(data), size);
-    testoValido(tirella::testoDataPrestito(risposta));
+    // A date text comes from a JSON text, never from raw bytes.
+    if (g_utf8_validate(risposta.data(), gssize(risposta.size()), nullptr))
+        testoValido(tirella::testoDataPrestito(risposta));
     try {
         for (const auto& a : tirella::leggiInventario(risposta)) {
             if (a.disponibili() != a.totale - a.inPrestito) std::abort();

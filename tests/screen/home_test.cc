@@ -277,6 +277,20 @@ TEST_F(HomeTest, ClosingPersonalDataShowsThePhotoFileAgainOrDownloadsIt) {
     EXPECT_EQ(std::count(r.begin(), r.end(), "get_foto_profilo"), 1);
 }
 
+TEST_F(HomeTest, AnotherPersonsHomeNeverShowsThePreviousPhoto) {
+    auto h = apriHome();
+    ASSERT_TRUE(waitFor([&] { return bool(h->fotoMostrata()); }));
+    // Assistance begins for a member without a photo: the officer's face goes at once.
+    risposte["get_hash_foto_profilo"] = "No";
+    risposte["get_foto_profilo"] = "No";
+    tesseraCorrente = "1002";
+    DatiGlobali::incrementaTrigger();
+    EXPECT_TRUE(waitFor([&] { return !h->fotoMostrata(); }));
+    settle(std::chrono::milliseconds(300));
+    EXPECT_FALSE(h->fotoMostrata());
+    tesseraCorrente = "1001";
+}
+
 TEST_F(HomeTest, PushesReloadMessagesOrTheRecordOnlyWhenSomethingChanged) {
     auto h = apriHome();
     dimenticaRichieste();

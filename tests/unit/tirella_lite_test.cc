@@ -263,6 +263,8 @@ TEST(LiteBackup, Rifiuti) {
         {"bomba", bomba},
     };
     for (auto& c : casi) EXPECT_THROW(decodificaBackupLite(c.testo), std::invalid_argument) << c.nome;
+    // The trainings file's reader refuses text that is not JSON the same way.
+    for (const char* t : {"", "[{", "\xff"}) EXPECT_THROW(leggiAllenamentiLite(t), ListaLiteNonValida) << t;
 }
 
 TEST_F(CartellaLite, FileDiBackupTroppoGrande) {
