@@ -20,7 +20,7 @@ import gi
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import Gdk  # noqa: E402
+from gi.repository import Gdk, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -47,7 +47,14 @@ def wait_for(what, fn, timeout=15.0, interval=0.1):
     """Polls fn until it returns something truthy; fails with `what` after timeout seconds."""
     end = time.monotonic() + timeout
     while True:
-        value = fn()
+        try:
+            value = fn()
+        except GLib.GError as e:
+            # An accessible that went away while it was read (a list rebuilt under the walk): the
+            # next poll reads the new one. Anything else is a real failure.
+            if "does not exist" not in str(e) and "timeout from dbind" not in str(e):
+                raise
+            value = None
         if value:
             return value
         if time.monotonic() > end:

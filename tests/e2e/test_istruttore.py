@@ -168,6 +168,8 @@ def test_coach_sheet_assignment_note_and_athlete_view():
 
             # The athlete's shared personal trainings: a detail with its total, its score read-only.
             app.click("Vedi Allenamenti Personali (Condivisi)", pyatspi.ROLE_PUSH_BUTTON)
+            need(app, "Condivisi da Conti Francesca", timeout=15)
+            time.sleep(0.8)  # the page's slide-in ends before a card is tapped
             shared = find_where(app, "a shared training", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                 and re.fullmatch(r"\d\d-\d\d-\d{4}", a.name or ""), timeout=15)
             tap(shared)
@@ -178,7 +180,7 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             app.click("Score 1", pyatspi.ROLE_PUSH_BUTTON)
             time.sleep(2)
             shot(app, "condiviso-score")
-            for key in ("9", "Return", "8"):
+            for key in ("Tab", "9", "8"):
                 app.press(key)
                 time.sleep(0.2)
             back(app)
