@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 
 #include "app/attachments/preparazione_immagini.h"
 #include "app/attachments/trasferimento_allegati.h"
@@ -24,6 +26,31 @@ using test::runTask;
 namespace {
 
 uint16_t g_porta = 0;
+pid_t g_server = 0;
+
+// CPU time in ms of this process, and of the server's (its child): on the shared machine a round
+// trip mostly waits for a core, so the sum of the two is the figure an idle machine approaches.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double cpuServerMs() {
+    std::ifstream f("/proc/" + std::to_string(g_server) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto fine = s.rfind(')');
+    if (fine == std::string::npos) return 0;
+    std::istringstream campi(s.substr(fine + 2));
+    std::string x;
+    double utime = 0, stime = 0;
+    // After the name: state, then fields 4 to 13, then utime and stime (clock ticks).
+    for (int i = 3; i <= 15; ++i) {
+        campi >> x;
+        if (i == 14) utime = std::stod(x);
+        if (i == 15) stime = std::stod(x);
+    }
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
 
 // A 4000 × 3000 picture with the fine detail of a photo, as a phone's JPEG at quality 92.
 const std::vector<unsigned char>& fotoCamera() {
@@ -53,14 +80,18 @@ const std::vector<unsigned char>& fotoCamera() {
 }
 
 template <class F> void mediana(benchmark::State& state, F f) {
-    std::vector<double> tempi;
+    std::vector<double> tempi, cpu;
     for (auto _ : state) {
+        const double c0 = cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         f();
         tempi.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(cpuMs() - c0);
     }
     std::sort(tempi.begin(), tempi.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["mediana_ms"] = tempi[tempi.size() / 2];
+    state.counters["mediana_cpu_ms"] = cpu[cpu.size() / 2];
 }
 
 void BM_PreparaImmagine12MP(benchmark::State& state) {
@@ -116,11 +147,12 @@ void BM_Caricamento20MB(benchmark::State& state) {
     Client c;
     const std::string file = fileVentiMega();
     int64_t n = 0;
-    std::vector<double> tempi;
+    std::vector<double> tempi, cpu, cpuServer;
     long picco = 0;
     for (auto _ : state) {
         azzeraPicco();
         long prima = statoKb("VmRSS:");
+        const double c0 = cpuMs(), s0 = cpuServerMs();
         auto t0 = std::chrono::steady_clock::now();
         // Reading the file is the page's; encoding and sending are the transfer's.
         auto su = std::make_shared<CaricamentoAllegati>(c.invia(), usoBacheca(), [&n] { return ++n; });
@@ -131,10 +163,16 @@ void BM_Caricamento20MB(benchmark::State& state) {
         runTask(su->carica(), std::chrono::seconds(60));
         su.reset();
         tempi.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(cpuMs() - c0);
+        cpuServer.push_back(cpuServerMs() - s0);
         picco = std::max(picco, statoKb("VmHWM:") - prima);
     }
     std::sort(tempi.begin(), tempi.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(cpuServer.begin(), cpuServer.end());
     state.counters["mediana_ms"] = tempi[tempi.size() / 2];
+    state.counters["mediana_cpu_client_ms"] = cpu[cpu.size() / 2];
+    state.counters["mediana_cpu_server_ms"] = cpuServer[cpuServer.size() / 2];
     state.counters["picco_extra_x_file"] = double(picco) * 1024 / double(file.size());
 }
 BENCHMARK(BM_Caricamento20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -150,21 +188,28 @@ void BM_Scaricamento20MB(benchmark::State& state) {
     runTask(su->carica(), std::chrono::seconds(60));
     std::string path = "bacheca/1/" + su->voci[0].nomeServer;
     su.reset();
-    std::vector<double> tempi;
+    std::vector<double> tempi, cpu, cpuServer;
     long picco = 0;
     for (auto _ : state) {
         azzeraPicco();
         long prima = statoKb("VmRSS:");
+        const double c0 = cpuMs(), s0 = cpuServerMs();
         auto t0 = std::chrono::steady_clock::now();
         auto giu = std::make_shared<ScaricamentoAllegato>(c.invia());
         if (runTask(giu->scarica(path), std::chrono::seconds(60)) != EsitoDownload::Completato ||
             giu->contenuto.size() != file.size())
             state.SkipWithError("download non riuscito");
         tempi.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(cpuMs() - c0);
+        cpuServer.push_back(cpuServerMs() - s0);
         picco = std::max(picco, statoKb("VmHWM:") - prima);
     }
     std::sort(tempi.begin(), tempi.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(cpuServer.begin(), cpuServer.end());
     state.counters["mediana_ms"] = tempi[tempi.size() / 2];
+    state.counters["mediana_cpu_client_ms"] = cpu[cpu.size() / 2];
+    state.counters["mediana_cpu_server_ms"] = cpuServer[cpuServer.size() / 2];
     state.counters["picco_extra_x_file"] = double(picco) * 1024 / double(file.size());
 }
 BENCHMARK(BM_Scaricamento20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -177,6 +222,7 @@ int main(int argc, char** argv) {
     int tubo[2];
     if (pipe(tubo) != 0) return 1;
     pid_t figlio = fork();
+    g_server = figlio;
     if (figlio == 0) {
         close(tubo[0]);
         server::ClubServer s(":memory:");

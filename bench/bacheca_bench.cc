@@ -40,8 +40,23 @@ Task<std::string> rispondi(std::string richiesta) {
 void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     static bench::FinestraBench& f = *new bench::FinestraBench("Home");
     auto clock = f.finestra.get_frame_clock();
-    int dipinti = 0;
-    auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &dipinti);
+    // Frames painted, and when the last one's layout began: the frame's own work is told apart from
+    // making the cards.
+    struct Frame {
+        int dipinti = 0;
+        std::chrono::steady_clock::time_point inizioLayout;
+        double msFrame = 0; // layout to paint, summed over the frames since it was reset
+    } fr;
+    using Ms = std::chrono::duration<double, std::milli>;
+    void (*dopoPaint)(Frame*) = [](Frame* x) {
+        x->msFrame += Ms(std::chrono::steady_clock::now() - x->inizioLayout).count();
+        ++x->dipinti;
+    };
+    auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(dopoPaint), &fr);
+    auto connLayout = g_signal_connect_swapped(
+        clock->gobj(), "layout",
+        G_CALLBACK(+[](Frame* x) { x->inizioLayout = std::chrono::steady_clock::now(); }), &fr);
+    int& dipinti = fr.dipinti;
     auto pag = std::make_shared<BachecaUtentePage>();
     pag->impostaInvio([](std::string r) { return rispondi(std::move(r)); });
     f.vista->navigator().show(pag);
@@ -49,8 +64,11 @@ void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     bench::giraPer(std::chrono::milliseconds(400));
     for (auto _ : state) {
         const std::size_t prima = pag->lista().schede().size();
+        const double cpu0 = bench::cpuMs();
+        fr.msFrame = 0;
         auto t0 = std::chrono::steady_clock::now();
         spawn(pag->lista().carica(false), "bench: ");
+        auto tSchede = std::chrono::steady_clock::now();
         int dopo = -1;
         test::runLoopUntil([&] {
             const auto& s = pag->lista().schede();
@@ -59,9 +77,14 @@ void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
         });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
+        // The reply decoded and the cards made (the stub answers at once, so this is synchronous).
+        state.counters["schede_ms"] = std::chrono::duration<double, std::milli>(tSchede - t0).count();
+        state.counters["frame_ms"] = fr.msFrame;
         state.counters["messaggi"] = double(pag->lista().schede().size());
     }
     g_signal_handler_disconnect(clock->gobj(), conn);
+    g_signal_handler_disconnect(clock->gobj(), connLayout);
 }
 BENCHMARK(BM_ProssimiVenticinqueMessaggi)
     ->UseManualTime()

@@ -4,6 +4,8 @@
 
 #include <gtkmm.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,6 +22,14 @@ inline void giraPer(std::chrono::milliseconds durata) {
     auto fine = std::chrono::steady_clock::now() + durata;
     test::runLoopUntil([&] { return std::chrono::steady_clock::now() >= fine; },
                        durata + std::chrono::milliseconds(50));
+}
+
+// CPU time of the whole process (worker threads included), in ms: on the shared machine the wall
+// time of an interval mostly measures the wait for a core.
+inline double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct FinestraBench {

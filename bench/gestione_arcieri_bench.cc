@@ -77,12 +77,14 @@ bench::FinestraBench& finestra() {
     return f;
 }
 
-void BM_ApriGestioneArcieri(benchmark::State& state) {
+// Both officers' pages share the list; the athletes manager's has no badges and leaves out his row.
+template <class Pagina> void BM_Apri(benchmark::State& state) {
     auto& f = finestra();
     std::string risposta = tessere(int(state.range(0)));
     Contatore c(f.finestra);
     for (auto _ : state) {
-        auto pagina = std::make_shared<GestioneArcieriPage>(servizi(risposta));
+        auto pagina = std::make_shared<Pagina>(servizi(risposta));
+        const double cpu0 = bench::cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         f.vista->navigator().show(pagina);
         // Drawn: a frame painted after the list got its rows and its place.
@@ -95,12 +97,22 @@ void BM_ApriGestioneArcieri(benchmark::State& state) {
         });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
         state.counters["righe"] = double(pagina->elenco().mostrate());
         f.vista->navigator().pop();
         bench::giraPer(std::chrono::milliseconds(400));
     }
 }
-BENCHMARK(BM_ApriGestioneArcieri)
+BENCHMARK(BM_Apri<GestioneArcieriPage>)
+    ->Name("BM_ApriGestioneArcieri")
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Apri<GestioneAtletiAdminPage>)
+    ->Name("BM_ApriGestioneAtleti")
     ->Arg(5000)
     ->UseManualTime()
     ->Iterations(1)
@@ -111,10 +123,10 @@ BENCHMARK(BM_ApriGestioneArcieri)
 // One keystroke: the text changes by one character, alternating between narrowing ("ricci" →
 // "ricci1") and widening back, as typing and correcting do. Timed: the filter and counts (the
 // handler) plus the frame painted after them.
-void BM_TastoRicerca(benchmark::State& state) {
+template <class Pagina> void BM_Tasto(benchmark::State& state) {
     auto& f = finestra();
     std::string risposta = tessere(int(state.range(0)));
-    auto pagina = std::make_shared<GestioneArcieriPage>(servizi(risposta));
+    auto pagina = std::make_shared<Pagina>(servizi(risposta));
     f.vista->navigator().show(pagina);
     finche([&] { return !pagina->inCaricamento(); });
     bench::giraPer(std::chrono::milliseconds(400));
@@ -123,10 +135,12 @@ void BM_TastoRicerca(benchmark::State& state) {
     size_t k = 0;
     for (auto _ : state) {
         int prima = c.dipinti;
+        const double cpu0 = bench::cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         pagina->elenco().campoRicerca().set_text(testi[k++ % std::size(testi)]);
         auto t1 = std::chrono::steady_clock::now();
         finche([&] { return c.dipinti > prima; });
+        state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
         auto frame = c.finePaint - c.inizioLayout;
         state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + frame).count());
         state.counters["filtro_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -135,7 +149,16 @@ void BM_TastoRicerca(benchmark::State& state) {
     f.vista->navigator().pop();
     bench::giraPer(std::chrono::milliseconds(400));
 }
-BENCHMARK(BM_TastoRicerca)
+BENCHMARK(BM_Tasto<GestioneArcieriPage>)
+    ->Name("BM_TastoRicerca")
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tasto<GestioneAtletiAdminPage>)
+    ->Name("BM_TastoRicercaAtleti")
     ->Arg(5000)
     ->UseManualTime()
     ->Iterations(1)

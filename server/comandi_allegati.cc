@@ -84,6 +84,74 @@ const TipoProprietario* tipoDi(const std::string& tipo) {
         if (tipo == t->tipo) return t;
     return nullptr;
 }
+// The stored path joins its owner's list (a movement's receipts, a message's attachments) once.
+void aggiungiAlProprietario(Database& db, const std::string& tipo, const std::string& idProprietario,
+                            const std::string& path) {
+    if (tipo == kMovimenti.tipo) {
+        // The receipt joins its movement's list once, with the last chunk.
+        auto attuale = db.testo("SELECT paths_allegati FROM movimenti_contabili WHERE id_movimento = ?",
+                                {std::stoll(idProprietario)});
+        Json lista = leggiJsonSeValido(attuale.value_or("[]")).value_or(Json::array());
+        if (!lista.is_array()) lista = Json::array();
+        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
+            lista.push_back(path);
+            db.esegui("UPDATE movimenti_contabili SET paths_allegati = ? WHERE id_movimento = ?",
+                      {scriviJson(lista), std::stoll(idProprietario)});
+        }
+    }
+    if (tipo == kBacheca.tipo) {
+        // Added once to the message's list, however often its last chunk arrives.
+        auto attuale =
+            db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?", {std::stoll(idProprietario)});
+        Json lista = Json::array();
+        try {
+            lista = Json::parse(attuale.value_or("[]"));
+        } catch (...) {
+        }
+        if (!lista.is_array()) lista = Json::array();
+        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
+            lista.push_back(path);
+            db.esegui("UPDATE messaggi SET paths_allegati = ? WHERE id_messaggio = ?",
+                      {lista.dump(), std::stoll(idProprietario)});
+        }
+    }
+}
+
+// A file whose chunks all have the download's size (the last may be shorter) and whose padding ends
+// it becomes its stored pieces inside the database, chunk for piece: a 20 MB file is never joined
+// and cut again in memory. False leaves the chunks as they are for the general path.
+bool spostaPezzi(Database& db, const std::string& tipo, const std::string& id, const std::string& nome,
+                 int64_t totale) {
+    auto righe = db.interroga("SELECT numero, length(testo), instr(testo, '=') FROM chunk_allegati WHERE tipo = ? "
+                              "AND id_proprietario = ? AND nome = ? ORDER BY numero",
+                              {tipo, id, nome});
+    if (righe.size() != size_t(totale)) return false;
+    int64_t lunghezza = 0;
+    for (size_t i = 0; i < righe.size(); ++i) {
+        auto* numero = std::get_if<int64_t>(&righe[i][0]);
+        auto* n = std::get_if<int64_t>(&righe[i][1]);
+        auto* uguale = std::get_if<int64_t>(&righe[i][2]);
+        if (!numero || !n || !uguale || *numero != int64_t(i + 1)) return false;
+        if (i + 1 < righe.size() && (*n != kDimensioneChunk || *uguale != 0)) return false;
+        lunghezza += *n;
+    }
+    // Only the last chunk may hold the padding: checked on its text alone.
+    auto ultimo = db.testo("SELECT testo FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ? AND "
+                           "numero = ?",
+                           {tipo, id, nome, totale});
+    if (!ultimo || ultimo->empty() || !eBase64Completo(*ultimo)) return false;
+    std::string path = tipo + "/" + id + "/" + nome;
+    if (!db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) {
+        db.esegui("INSERT INTO file_allegati(path, tipo, id_proprietario, nome, lunghezza) VALUES(?, ?, ?, ?, ?)",
+                  {path, tipo, id, nome, lunghezza});
+        db.esegui("INSERT INTO pezzi_allegati(path, indice, testo) SELECT ?, numero - 1, testo FROM chunk_allegati "
+                  "WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                  {path, tipo, id, nome});
+        aggiungiAlProprietario(db, tipo, id, path);
+    }
+    db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?", {tipo, id, nome});
+    return true;
+}
 } // namespace
 
 std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::string& idProprietario,
@@ -96,38 +164,17 @@ std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::st
     for (size_t i = 0; i * kDimensioneChunk < base64.size(); ++i)
         m_db.esegui("INSERT INTO pezzi_allegati(path, indice, testo) VALUES(?, ?, ?)",
                     {path, int64_t(i), base64.substr(i * kDimensioneChunk, kDimensioneChunk)});
-    if (tipo == kMovimenti.tipo) {
-        // The receipt joins its movement's list once, with the last chunk.
-        auto attuale = m_db.testo("SELECT paths_allegati FROM movimenti_contabili WHERE id_movimento = ?",
-                                  {std::stoll(idProprietario)});
-        Json lista = leggiJsonSeValido(attuale.value_or("[]")).value_or(Json::array());
-        if (!lista.is_array()) lista = Json::array();
-        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
-            lista.push_back(path);
-            m_db.esegui("UPDATE movimenti_contabili SET paths_allegati = ? WHERE id_movimento = ?",
-                        {scriviJson(lista), std::stoll(idProprietario)});
-        }
-    }
-    if (tipo == kBacheca.tipo) {
-        // Added once to the message's list, however often its last chunk arrives.
-        auto attuale =
-            m_db.testo("SELECT paths_allegati FROM messaggi WHERE id_messaggio = ?", {std::stoll(idProprietario)});
-        Json lista = Json::array();
-        try {
-            lista = Json::parse(attuale.value_or("[]"));
-        } catch (...) {
-        }
-        if (!lista.is_array()) lista = Json::array();
-        if (std::find(lista.begin(), lista.end(), Json(path)) == lista.end()) {
-            lista.push_back(path);
-            m_db.esegui("UPDATE messaggi SET paths_allegati = ? WHERE id_messaggio = ?",
-                        {lista.dump(), std::stoll(idProprietario)});
-        }
-    }
+    aggiungiAlProprietario(m_db, tipo, idProprietario, path);
     return path;
 }
 
 std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto) {
+    auto notificaCompleto = [this](Collegamento& da, const std::string& t) {
+        if (t == kMovimenti.tipo)
+            notificaTutti(kPushContabilita, &da);
+        else if (t == kBacheca.tipo)
+            notificaTutti(kPushBacheca, &da);
+    };
     auto campi = dividiCampi(resto, 5);
     if (campi.size() < 5) return "no";
     auto id = intero(campi[0], INT64_MAX);
@@ -170,6 +217,11 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         m_db.testo("SELECT COUNT(*) FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
                    {tipo, idTesto, nome});
     if (std::stoll(arrivati.value_or("0")) == *totale) {
+        if (spostaPezzi(m_db, tipo, idTesto, nome, *totale)) {
+            tx.commit();
+            notificaCompleto(c, tipo);
+            return "ok";
+        }
         std::string tutto;
         for (auto& r : m_db.interroga("SELECT testo FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND "
                                       "nome = ? ORDER BY numero",
@@ -183,10 +235,7 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         }
         salvaFileAllegato(tipo, idTesto, nome, tutto);
         tx.commit();
-        if (tipo == kMovimenti.tipo)
-            notificaTutti(kPushContabilita, &c);
-        else if (tipo == kBacheca.tipo)
-            notificaTutti(kPushBacheca, &c);
+        notificaCompleto(c, tipo);
         return "ok";
     }
     tx.commit();

@@ -45,7 +45,9 @@ Glib::RefPtr<Gdk::Pixbuf> badge(const std::string& cognome) {
 } // namespace
 
 ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), m_stile(stile) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), m_stile(stile),
+      m_modello({G_TYPE_INT, G_TYPE_STRING, GDK_TYPE_PIXBUF},
+                [this](size_t riga, int colonna, GValue* valore) { _valore(riga, colonna, valore); }) {
     m_ricerca.set_placeholder_text(suggerimento);
     m_ricerca.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
     accessibile(m_ricerca, suggerimento);
@@ -60,18 +62,13 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
         if (pos == Gtk::ENTRY_ICON_SECONDARY) m_ricerca.set_text("");
     });
 
-    m_store = Gtk::ListStore::create(m_colonne);
-    m_filtro = Gtk::TreeModelFilter::create(m_store);
-    m_filtro->set_visible_func([this](const Gtk::TreeModel::const_iterator& it) {
-        int p = (*it)[m_colonne.posizione];
-        return p >= 0 && size_t(p) < m_visibile.size() && m_visibile[size_t(p)];
-    });
     m_colonna.pack_start(m_cellaIniziale, false);
     m_colonna.pack_start(m_cellaTesto, true);
     m_colonna.pack_end(m_cellaAzione, false);
     // Plain text (screen readers read the cell's text, not its markup); the name's line in bold.
     m_colonna.set_cell_data_func(m_cellaTesto, [this](Gtk::CellRenderer*, const Gtk::TreeModel::const_iterator& it) {
-        Glib::ustring t = (*it)[m_colonne.testo];
+        Glib::ustring t;
+        it->get_value(kTesto, t);
         auto a_capo = t.raw().find('\n');
         Pango::AttrList attr;
         auto grassetto = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
@@ -82,7 +79,7 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
         m_cellaTesto.property_attributes() = attr;
     });
     if (stile == Stile::Amministratore) {
-        m_colonna.add_attribute(m_cellaIniziale.property_pixbuf(), m_colonne.iniziale);
+        m_colonna.add_attribute(m_cellaIniziale, "pixbuf", kIniziale);
         m_cellaAzione.property_icon_name() = "view-more-symbolic";
     } else {
         m_cellaIniziale.set_visible(false);
@@ -100,8 +97,8 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     m_vista.set_activate_on_single_click(true);
     accessibile(m_vista, "Elenco arcieri");
     m_vista.signal_row_activated().connect([this](const Gtk::TreeModel::Path& p, Gtk::TreeViewColumn*) {
-        auto it = m_filtro->get_iter(p);
-        if (it && onAttiva) onAttiva(size_t(int((*it)[m_colonne.posizione])));
+        size_t riga = m_modello.rowOf(p);
+        if (riga < m_righe.size() && onAttiva) onAttiva(m_righe[riga]);
     });
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.set_vexpand(true);
@@ -110,24 +107,29 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     pack_start(m_scorri, true, true);
 }
 
-void ElencoArcieri::_riempi() {
-    m_vista.unset_model();
-    m_store->clear();
-    for (size_t i = 0; i < m_voci.size(); ++i) {
-        const auto& v = m_voci[i];
-        auto row = *m_store->append();
-        row[m_colonne.posizione] = int(i);
-        std::string secondo = m_stile == Stile::Amministratore ? v.tessera : "Tessera: " + v.tessera;
-        row[m_colonne.testo] = v.nomeCompleto() + "\n" + secondo;
-        if (m_stile == Stile::Amministratore) row[m_colonne.iniziale] = badge(v.cognome);
+void ElencoArcieri::_valore(size_t riga, int colonna, GValue* valore) const {
+    if (riga >= m_righe.size() || m_righe[riga] >= m_voci.size()) return;
+    const auto& v = m_voci[m_righe[riga]];
+    switch (colonna) {
+    case kPosizione:
+        g_value_set_int(valore, int(m_righe[riga]));
+        break;
+    case kTesto: {
+        // Made for the rows in view only, when they are drawn.
+        std::string testo = v.nomeCompleto() + "\n" + (m_stile == Stile::Amministratore ? "" : "Tessera: ") + v.tessera;
+        g_value_set_string(valore, testo.c_str());
+        break;
     }
-    m_indice.imposta(m_voci);
-    _filtra();
+    case kIniziale:
+        if (m_stile == Stile::Amministratore) g_value_set_object(valore, badge(v.cognome)->gobj());
+        break;
+    }
 }
 
 void ElencoArcieri::imposta(std::vector<VoceArciere> voci) {
     m_voci = std::move(voci);
-    _riempi();
+    m_indice.imposta(m_voci);
+    _filtra();
 }
 
 void ElencoArcieri::aggiornaVoce(size_t posizione, VoceArciere voce) {
@@ -139,26 +141,21 @@ void ElencoArcieri::aggiornaVoce(size_t posizione, VoceArciere voce) {
 
 void ElencoArcieri::_filtra() {
     auto scelte = m_indice.filtra(m_ricerca.get_text());
-    m_visibile.assign(m_voci.size(), 0);
-    for (auto i : scelte)
-        m_visibile[i] = 1;
-    m_mostrate = scelte.size();
-    // Without a view attached the filter only rebuilds its own index: far cheaper than telling the
-    // view of thousands of rows leaving one by one.
+    // The view reads the new rows once when it takes the model back: far cheaper than telling it of
+    // thousands of rows leaving one by one.
     m_vista.unset_model();
-    m_filtro->refilter();
-    m_vista.set_model(m_filtro);
+    m_righe = std::move(scelte);
+    m_modello.setRows(m_righe.size());
+    m_vista.set_model(m_modello.model());
     if (onFiltrato) onFiltrato();
 }
 
 bool ElencoArcieri::attiva(const std::string& tessera) {
-    for (auto& row : m_filtro->children()) {
-        int p = row[m_colonne.posizione];
-        if (m_voci[size_t(p)].tessera == tessera) {
-            if (onAttiva) onAttiva(size_t(p));
+    for (size_t p : m_righe)
+        if (m_voci[p].tessera == tessera) {
+            if (onAttiva) onAttiva(p);
             return true;
         }
-    }
     return false;
 }
 

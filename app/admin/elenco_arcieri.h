@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/admin/gestione_arcieri_regole.h"
+#include "engine/ui/row_model.h"
 
 namespace tirella {
 
@@ -23,7 +24,7 @@ public:
     const std::vector<VoceArciere>& voci() const { return m_voci; }
     // A row changed in place (certificate date): the list and the filter follow.
     void aggiornaVoce(size_t posizione, VoceArciere voce);
-    size_t mostrate() const { return m_mostrate; }
+    size_t mostrate() const { return m_righe.size(); }
     std::string ricerca() const { return m_ricerca.get_text(); }
 
     // Told with the member's position in voci() when a row is activated.
@@ -38,29 +39,21 @@ public:
 
 private:
     void _filtra();
-    void _riempi();
+    void _valore(size_t riga, int colonna, GValue* valore) const;
 
-    struct Colonne : Gtk::TreeModelColumnRecord {
-        Gtk::TreeModelColumn<int> posizione;
-        Gtk::TreeModelColumn<Glib::ustring> testo;
-        Gtk::TreeModelColumn<Glib::RefPtr<Gdk::Pixbuf>> iniziale;
-        Colonne() {
-            add(posizione);
-            add(testo);
-            add(iniziale);
-        }
-    } m_colonne;
+    // The model's columns: the member's position in m_voci, the two lines, the initial's badge.
+    enum Colonna { kPosizione, kTesto, kIniziale };
 
     Stile m_stile;
     std::vector<VoceArciere> m_voci;
     RicercaArcieri m_indice;
-    std::vector<char> m_visibile;
-    size_t m_mostrate = 0;
+    // The positions in m_voci of the rows shown, in order: the model is this vector and nothing
+    // more, so a keystroke costs the matching and the rows in view.
+    std::vector<size_t> m_righe;
+    RowModel m_modello;
     Gtk::Entry m_ricerca;
     Gtk::ScrolledWindow m_scorri;
     Gtk::TreeView m_vista;
-    Glib::RefPtr<Gtk::ListStore> m_store;
-    Glib::RefPtr<Gtk::TreeModelFilter> m_filtro;
     Gtk::CellRendererPixbuf m_cellaIniziale, m_cellaAzione;
     Gtk::CellRendererText m_cellaTesto;
     Gtk::TreeViewColumn m_colonna;

@@ -336,6 +336,32 @@ TEST_F(TrasferimentoTest, RegoleDelServer) {
     EXPECT_EQ(runTask(gestore.send("scarica_allegato||movimenti/4/1_ricevuta.pdf")), "No");
 }
 
+// Full-size chunks are stored as the file's pieces without being joined; the padding rule still
+// holds across them: "=" before the last chunk refuses the file, at the end it is the file's.
+TEST_F(TrasferimentoTest, ChunkPieniPaddingSoloInFondo) {
+    auto& gestore = collega("300", "pw-bacheca");
+    const std::string pieno(262144, 'A');
+    struct Caso {
+        const char* nome;
+        std::string primo, secondo;
+        const char* esito;
+    } casi[] = {
+        {"1_mezzo.bin", pieno.substr(0, 262140) + "QQ==", "QUJD", "no"},
+        {"1_fondo.bin", pieno, "QUI=", "ok"},
+    };
+    for (const auto& c : casi) {
+        const std::string base = "carica_file_chunk_bacheca||" + m_idMessaggio + "||" + c.nome + "||";
+        EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
+        EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
+    }
+    auto paths = pathsDelMessaggio();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + paths[0])), "2");
+    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||0")), pieno);
+    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||1")), "QUI=");
+    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||2")), "EOF");
+}
+
 TEST_F(TrasferimentoTest, FilePerLApplicazionePredefinita) {
     // The private folder lives under XDG_RUNTIME_DIR; a stale file and a planted link are cleared at
     // the first use, and a link planted later under the very name is replaced, its target untouched.
