@@ -35,6 +35,7 @@ struct DopoLogin {
     bool salvaRecord = false;
     bool soloRecord = false;  // the login failed after the download
     bool salvaCredenziali = false;
+    std::string testoRecord; // the record as downloaded, cached as it is
     std::string tessera, password, token;
 };
 
@@ -46,7 +47,7 @@ std::shared_ptr<Completer<bool>>& salvataggioInCorso() {
 Task<void> salvaDopoLogin(DopoLogin d, std::shared_ptr<Completer<bool>> fatto) {
     if (d.salvaRecord) {
         try {
-            co_await DatiGlobali::salvaDatiLocale();
+            co_await DatiGlobali::salvaDatiLocale(std::move(d.testoRecord));
         } catch (const std::exception& e) {
             log("Errore salvataggio dati locali: ", e.what());
         }
@@ -454,11 +455,12 @@ Task<void> LoginPage::_eseguiLogin() {
             std::string tutto = co_await link->send("get_all");
             if (!mounted()) co_return;
             if (!tutto.empty()) {
-                Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
+                auto scaricato = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
                 if (!mounted()) co_return;
-                DatiGlobali::arciere = std::move(j);
+                DatiGlobali::sostituisciRecord(std::move(scaricato.record));
                 ultimaModifica = stamp;
                 dopo.salvaRecord = true;
+                dopo.testoRecord = std::move(scaricato.testo);
             } else if (tesseraInMemoria != tessera) {
                 // Keeping another member's record would later save it into this member's account.
                 throw std::runtime_error("dati dell'arciere non disponibili dal server");
