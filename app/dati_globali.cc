@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/connessione.h"
@@ -65,6 +66,11 @@ std::string DatiGlobali::percorsoLogo(std::optional<std::chrono::year_month_day>
     return festivo ? "assets/images/Tirella_natale.png" : "assets/images/logo.png";
 }
 
+std::string DatiGlobali::percorsoLogoPiccolo(std::optional<std::chrono::year_month_day> oggi) {
+    auto p = percorsoLogo(oggi);
+    return p.insert(p.size() - 4, "_50");
+}
+
 bool eCompleanno(const std::string& testo, std::chrono::year_month_day oggi) {
     if (testo.empty()) return false;
     std::optional<int> giorno, mese;
@@ -102,6 +108,11 @@ bool DatiGlobali::isCompleanno(std::optional<std::chrono::year_month_day> oggi) 
     }
 }
 
+bool DatiGlobali::recordDelSocio() {
+    // The card itself is checked where a record enters memory (the download, the cache at login).
+    return tirella::recordDelSocio(arciere, std::nullopt);
+}
+
 Task<void> DatiGlobali::salvaDatiLocale() {
     co_await salvaDatiLocale(&PreferenceStore::instance());
 }
@@ -117,16 +128,54 @@ unsigned long generazioneSalvataggio = 0;
 unsigned long generazioneScritta = 0;
 } // namespace
 
-Task<Json> DatiGlobali::leggiRecordScaricato(std::string testo, std::string tessera) {
-    if (testo.size() < kSogliaWorker) co_return leggiRecordArciere(testo, tessera);
-    co_return co_await runInWorker([testo = std::move(testo), tessera] { return leggiRecordArciere(testo, tessera); });
+Task<DatiGlobali::RecordScaricato> DatiGlobali::leggiRecordScaricato(std::string testo, std::string tessera) {
+    if (testo.size() < kSogliaWorker) {
+        Json j = leggiRecordArciere(testo, tessera);
+        co_return RecordScaricato{std::move(j), std::move(testo)};
+    }
+    co_return co_await runInWorker([testo = std::move(testo), tessera]() mutable {
+        Json j = leggiRecordArciere(testo, tessera);
+        return RecordScaricato{std::move(j), std::move(testo)};
+    });
 }
 
-Task<void> DatiGlobali::salvaDatiLocale(PreferenceStore* store) {
+namespace {
+// Roughly how many values a record holds, counting its trainings' lists only.
+size_t trainingsIn(const Json& r) {
+    if (!r.is_object()) return 0;
+    auto v = r.find("vet");
+    if (v == r.end() || !v->is_array()) return 0;
+    size_t n = 0;
+    for (const auto& lista : *v)
+        n += lista.is_array() ? lista.size() : 0;
+    return n;
+}
+} // namespace
+
+void DatiGlobali::sostituisciRecord(Json nuovo) {
+    Json vecchio = std::exchange(arciere, std::move(nuovo));
+    // Freeing thousands of trainings held the window for tens of milliseconds.
+    if (trainingsIn(vecchio) < 1000) return;
+    spawn(runInWorker([v = std::move(vecchio)]() mutable { v = Json(); }), "Errore liberazione record: ");
+}
+
+Task<void> DatiGlobali::salvaDatiLocale(std::string testoScaricato) {
+    co_await salvaDatiLocale(&PreferenceStore::instance(), std::move(testoScaricato));
+}
+
+Task<void> DatiGlobali::salvaDatiLocale(PreferenceStore* store, std::optional<std::string> testoScaricato) {
     if (!store->loaded()) co_await store->load();
     unsigned long generazione = ++generazioneSalvataggio;
     std::string stamp = ultimaModifica;
-    std::string testo = co_await runInWorker([copia = arciere] { return scriviJson(copia); });
+    std::string testo;
+    if (testoScaricato)
+        testo = std::move(*testoScaricato);
+    else
+        testo = co_await runInWorker([copia = arciere]() mutable {
+            std::string t = scriviJson(copia);
+            copia = Json(); // freed here: the closure itself is released on the main loop
+            return t;
+        });
     if (generazione < generazioneScritta) co_return;
     generazioneScritta = generazione;
     if (store->getString(chiavi::arciereJson) == testo && store->getString(chiavi::ultimaModifica) == stamp) co_return;

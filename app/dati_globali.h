@@ -36,15 +36,34 @@ public:
     // Restores them; a damaged cached record throws and leaves record and stamp as they were.
     static Task<void> caricaDatiLocale();
     // The same, on a given store (tests).
-    static Task<void> salvaDatiLocale(PreferenceStore* store);
+    static Task<void> salvaDatiLocale(PreferenceStore* store, std::optional<std::string> testoScaricato = std::nullopt);
     static Task<void> caricaDatiLocale(PreferenceStore* store);
 
+    // The record in memory is a member's as downloaded or restored (it carries its "tessera"): only
+    // then may a writer send its whole "vet" or cache it. A list rebuilt over an empty or
+    // foreign record would erase the member's trainings, the coach's assignments and note.
+    static bool recordDelSocio();
+
+    // A downloaded record, decoded, with the text it came as: that text is what the cache stores, so
+    // a large record is never copied and serialised again on the main loop to be saved.
+    struct RecordScaricato {
+        Json record;
+        std::string testo;
+    };
     // Checks and decodes a downloaded record (leggiRecordArciere); a large one on a worker, so the
     // window keeps drawing.
-    static Task<Json> leggiRecordScaricato(std::string testo, std::string tessera);
+    static Task<RecordScaricato> leggiRecordScaricato(std::string testo, std::string tessera);
+    // Makes `nuovo` the record in memory; a large old one is freed on a worker.
+    static void sostituisciRecord(Json nuovo);
+    // Caches a record just downloaded, from its own text (the record in memory must be the one
+    // decoded from it).
+    static Task<void> salvaDatiLocale(std::string testoScaricato);
 
     // The festive logo from 8 December to 6 January, the normal one otherwise.
     static std::string percorsoLogo(std::optional<std::chrono::year_month_day> oggi = std::nullopt);
+    // The same logo drawn at 50 px, the size the login screen shows: decoding the 256 px, 16-bit
+    // picture to shrink it was a noticeable part of the first frame.
+    static std::string percorsoLogoPiccolo(std::optional<std::chrono::year_month_day> oggi = std::nullopt);
     // True when today is the archer's birthday by "data_di_nascita"; never throws.
     static bool isCompleanno(std::optional<std::chrono::year_month_day> oggi = std::nullopt);
 

@@ -482,6 +482,11 @@ Task<void> DettaglioGaraPage::_salvaEInviaNotifica(std::string messaggio) {
         errore("Connessione assente, impossibile inviare al server.");
         co_return;
     }
+    if (!DatiGlobali::recordDelSocio()) {
+        log("Errore salvataggio gara: ", kRecordNonDelSocio);
+        errore("Errore salvataggio gara.");
+        co_return;
+    }
     std::string timbro;
     try {
         // The whole list as it is now: the record is found again, never kept across the wait.

@@ -35,6 +35,7 @@ struct DopoLogin {
     bool salvaRecord = false;
     bool soloRecord = false;  // the login failed after the download
     bool salvaCredenziali = false;
+    std::string testoRecord; // the record as downloaded, cached as it is
     std::string tessera, password, token;
 };
 
@@ -46,7 +47,7 @@ std::shared_ptr<Completer<bool>>& salvataggioInCorso() {
 Task<void> salvaDopoLogin(DopoLogin d, std::shared_ptr<Completer<bool>> fatto) {
     if (d.salvaRecord) {
         try {
-            co_await DatiGlobali::salvaDatiLocale();
+            co_await DatiGlobali::salvaDatiLocale(std::move(d.testoRecord));
         } catch (const std::exception& e) {
             log("Errore salvataggio dati locali: ", e.what());
         }
@@ -118,6 +119,37 @@ private:
 };
 }  // namespace
 
+OcchioPassword::OcchioPassword() {
+    set_size_request(16, 16);
+}
+
+void OcchioPassword::setAperto(bool aperto) {
+    m_aperto = aperto;
+    queue_draw();
+}
+
+bool OcchioPassword::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
+    Gdk::RGBA c = get_style_context()->get_color(get_state_flags());
+    cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
+    cr->set_line_width(1.5);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    // The eye's outline: two arcs from corner to corner.
+    cr->move_to(cx - 7, cy);
+    cr->curve_to(cx - 3.5, cy - 5.5, cx + 3.5, cy - 5.5, cx + 7, cy);
+    cr->curve_to(cx + 3.5, cy + 5.5, cx - 3.5, cy + 5.5, cx - 7, cy);
+    cr->close_path();
+    cr->stroke();
+    cr->arc(cx, cy, 2.25, 0, 2 * G_PI);
+    cr->fill();
+    if (!m_aperto) {
+        cr->move_to(cx - 6, cy + 6);
+        cr->line_to(cx + 6, cy - 6);
+        cr->stroke();
+    }
+    return true;
+}
+
 LoginPage::LoginPage(bool daLogout) { m_stato.daLogout = daLogout; }
 
 void LoginPage::build() {
@@ -126,8 +158,8 @@ void LoginPage::build() {
     // Title row: logo and name.
     // An unreadable logo leaves the title without it; the screen is built all the same.
     try {
-        m_logo.set(
-            Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath(DatiGlobali::percorsoLogo()), 50, 50));
+        m_logo.set(Gdk::Pixbuf::create_from_file(EngineView::instance().assetPath(DatiGlobali::percorsoLogoPiccolo()),
+                                                 50, 50));
     } catch (const Glib::Error& e) {
         log("Errore caricamento logo: ", e.what());
     }
@@ -150,15 +182,14 @@ void LoginPage::build() {
     m_password.set_invisible_char(U'•');
     m_password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
     accessibile(m_password, "Password");
-    m_mostraPassword.set_image_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_BUTTON);
+    m_mostraPassword.add(m_occhio);
     m_mostraPassword.set_relief(Gtk::RELIEF_NONE);
     m_mostraPassword.set_tooltip_text("Mostra o nascondi la password");
     accessibile(m_mostraPassword, "Mostra password");
     m_mostraPassword.signal_toggled().connect([this] {
         m_passwordVisibile = m_mostraPassword.get_active();
         m_password.set_visibility(m_passwordVisibile);
-        m_mostraPassword.set_image_from_icon_name(m_passwordVisibile ? "view-reveal-symbolic" : "view-conceal-symbolic",
-                                                  Gtk::ICON_SIZE_BUTTON);
+        m_occhio.setAperto(m_passwordVisibile);
     });
     m_rigaPassword.set_spacing(4);
     m_rigaPassword.pack_start(m_password, true, true);
@@ -454,11 +485,12 @@ Task<void> LoginPage::_eseguiLogin() {
             std::string tutto = co_await link->send("get_all");
             if (!mounted()) co_return;
             if (!tutto.empty()) {
-                Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
+                auto scaricato = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
                 if (!mounted()) co_return;
-                DatiGlobali::arciere = std::move(j);
+                DatiGlobali::sostituisciRecord(std::move(scaricato.record));
                 ultimaModifica = stamp;
                 dopo.salvaRecord = true;
+                dopo.testoRecord = std::move(scaricato.testo);
             } else if (tesseraInMemoria != tessera) {
                 // Keeping another member's record would later save it into this member's account.
                 throw std::runtime_error("dati dell'arciere non disponibili dal server");

@@ -14,6 +14,22 @@ namespace tirella {
 
 class LoginPage;
 
+// The eye of the password's reveal toggle, drawn in the button's text colour (so both themes fit),
+// struck through while the password is hidden. An icon by name had GTK read the icon themes' indexes
+// and decode a picture before the first frame, for this one glyph.
+class OcchioPassword : public Gtk::DrawingArea {
+public:
+    OcchioPassword();
+    void setAperto(bool aperto);
+    bool aperto() const { return m_aperto; }
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+    bool m_aperto = false;
+};
+
 // State of the login screen, apart from its widgets.
 struct StatoLogin {
     bool daLogout = false;
@@ -66,6 +82,7 @@ private:
     // The password and its reveal toggle, a control of its own so the keyboard reaches it.
     Gtk::Box m_rigaPassword{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::ToggleButton m_mostraPassword;
+    OcchioPassword m_occhio;
     Gtk::Box m_rigaSalva{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label m_etichettaSalva;
     Gtk::Switch m_salva;

@@ -124,6 +124,22 @@ bool stessaTessera(const std::string& a, const std::string& b) {
     return x && y && *x == *y;
 }
 
+namespace {
+std::optional<std::string> tesseraDi(const Json& arciere) {
+    if (!arciere.is_object()) return std::nullopt;
+    auto t = arciere.find("tessera");
+    if (t == arciere.end()) return std::nullopt;
+    if (t->is_string()) return t->get<std::string>();
+    if (t->is_number_integer()) return t->dump();
+    return std::nullopt;
+}
+} // namespace
+
+bool recordDelSocio(const Json& arciere, const std::optional<std::string>& tessera) {
+    auto sua = tesseraDi(arciere);
+    return sua && (!tessera || stessaTessera(*sua, *tessera));
+}
+
 Json leggiRecordArciere(const std::string& testo, const std::string& tessera) {
     const std::runtime_error nonValidi("dati dell'arciere non validi");
     Json j;
@@ -132,17 +148,7 @@ Json leggiRecordArciere(const std::string& testo, const std::string& tessera) {
     } catch (const std::exception&) {
         throw nonValidi;
     }
-    if (!j.is_object()) throw nonValidi;
-    auto t = j.find("tessera");
-    if (t == j.end()) throw nonValidi;
-    std::string suaTessera;
-    if (t->is_string())
-        suaTessera = t->get<std::string>();
-    else if (t->is_number_integer())
-        suaTessera = t->dump();
-    else
-        throw nonValidi;
-    if (!stessaTessera(suaTessera, tessera)) throw nonValidi;
+    if (!recordDelSocio(j, tessera)) throw nonValidi;
     if (auto v = j.find("vet"); v != j.end() && !v->is_array()) throw nonValidi;
     return j;
 }

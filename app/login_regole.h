@@ -46,6 +46,11 @@ Json leggiRecordArciere(const std::string& testo, const std::string& tessera);
 // The same card: the same text, or the same whole number written differently ("+7", "007", 7).
 bool stessaTessera(const std::string& a, const std::string& b);
 
+// Whether `arciere` is a member's record as the server sent it: an object whose "tessera" is a text
+// or a whole number and, when `tessera` is given, that card. Only such a record may go back to the
+// server as a whole list: one rebuilt from nothing would erase the member's trainings there.
+bool recordDelSocio(const Json& arciere, const std::optional<std::string>& tessera);
+
 std::string testoAggiornamentoRichiesto(const std::string& attuale, const std::string& minima);
 
 } // namespace tirella

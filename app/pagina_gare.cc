@@ -107,6 +107,7 @@ void GarePage::_ricostruisci() {
 Task<void> GarePage::_pulisciGarePassateAsync() {
     auto self = shared_from_this();
     try {
+        if (!DatiGlobali::recordDelSocio()) co_return; // nothing of the member's to clean
         if (pulisciGarePassate(DatiGlobali::arciere, oraLocale()) == 0) co_return;
         auto servizi = m_servizi ? *m_servizi : serviziSalvataggioSessione();
         if (servizi.invia) {

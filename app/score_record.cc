@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/allenamento_statistiche_helper.h"
+#include "app/dati_globali.h"
 #include "app/testo_richiesta.h"
 #include "engine/log.h"
 
@@ -187,6 +188,11 @@ std::string richiestaSetVet(const Json& vet) {
 
 Task<bool> salvaVet(ServiziSalvataggioVet servizi, Json vet) {
     bool inviato = false;
+    if (!DatiGlobali::recordDelSocio()) {
+        // Neither the server nor the cache may take a list that is not the member's own.
+        log("Errore salvataggio score: ", kRecordNonDelSocio);
+        co_return false;
+    }
     if (servizi.invia) {
         try {
             std::string stamp = co_await servizi.invia(richiestaSetVet(vet));

@@ -71,9 +71,13 @@ struct ServiziSalvataggioVet {
 // The request that sends the whole list; "||" inside typed texts would split the request.
 std::string richiestaSetVet(const nlohmann::ordered_json& vet);
 
+// Logged when a save is refused because the record in memory is not the member's.
+inline constexpr const char* kRecordNonDelSocio = "il record in memoria non è quello del socio, lista non inviata";
+
 // Sends "set_vet||" + vet when linked (the reply becomes the data stamp), then saves the archer
 // record locally and bumps the change counter. A failed send is logged and the local save still
 // runs, so the change survives closing the program. Returns whether the server took the list.
+// Nothing is sent or saved when the record in memory is not the member's (DatiGlobali::recordDelSocio).
 Task<bool> salvaVet(ServiziSalvataggioVet servizi, nlohmann::ordered_json vet);
 
 } // namespace tirella

@@ -206,12 +206,12 @@ Task<void> AggiornamentoSessione::_controllo(std::string motivo) {
         log("Dati cambiati (", motivo, "): scarico il record aggiornato");
         std::string tutto = co_await link->send("get_all");
         if (tutto.empty() || tutto == "no") co_return;
-        Json j = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tesseraCorrente.value_or(""));
+        auto scaricato = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tesseraCorrente.value_or(""));
         // A change that failed to go out while the record was downloading stays on screen.
         if (!ScrittureInSospeso::instance().vuota()) co_return;
-        DatiGlobali::arciere = std::move(j);
+        DatiGlobali::sostituisciRecord(std::move(scaricato.record));
         ultimaModifica = stamp;
-        co_await DatiGlobali::salvaDatiLocale();
+        co_await DatiGlobali::salvaDatiLocale(std::move(scaricato.testo));
         DatiGlobali::incrementaTrigger(); // the home page rebuilds with it
     } catch (const std::exception& e) {
         log("Errore durante l'aggiornamento automatico: ", e.what());

@@ -74,9 +74,10 @@ Task<void> accesso(std::shared_ptr<Connessione> link, bool sulLoop) {
         auto& store = PreferenceStore::instance();
         co_await store.setString(chiavi::arciereJson, scriviJson(DatiGlobali::arciere));
     } else {
-        DatiGlobali::arciere = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), "1001");
+        auto scaricato = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), "1001");
+        DatiGlobali::sostituisciRecord(std::move(scaricato.record));
         ultimaModifica = stamp;
-        co_await DatiGlobali::salvaDatiLocale();
+        co_await DatiGlobali::salvaDatiLocale(std::move(scaricato.testo));
     }
     DatiGlobali::incrementaTrigger();
 }
@@ -85,9 +86,10 @@ void misura(benchmark::State& state, bool sulLoop) {
     auto& a = ambiente();
     double piuLungo = 0;
     for (auto _ : state) {
-        // A new stamp each time, so the cache is written each time.
-        DatiGlobali::arciere = Json::object();
+        // The previous iteration's record stays in memory, as for a member whose record changed on
+        // another computer: the new one replaces it. The cache is written each time.
         ultimaModifica.clear();
+        test::runTask(PreferenceStore::instance().remove(chiavi::arciereJson));
         auto ultimo = Clock::now();
         double gap = 0;
         std::pair<Clock::time_point*, double*> dati{&ultimo, &gap};

@@ -41,9 +41,22 @@ bool use_header_bar(GtkWindow* window) {
 }
 // The icon goes by the application's name. Its theme folder sits beside the data folder (the
 // build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
+// The window takes its pictures straight from that folder: by name, GTK read the icon themes'
+// indexes and drew the scalable icon for every small size before the first frame (33 M
+// instructions at start). By name only when the files cannot be read.
 void set_icon(GtkWindow* window, const std::string& icons) {
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
-    gtk_window_set_icon_name(window, APPLICATION_ID);
+    GList* list = nullptr;
+    for (const char* size : {"48x48", "128x128"}) {
+        std::string file = icons + "/hicolor/" + size + "/apps/" APPLICATION_ID ".png";
+        if (GdkPixbuf* p = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) list = g_list_append(list, p);
+    }
+    if (list) {
+        gtk_window_set_icon_list(window, list);
+        g_list_free_full(list, g_object_unref);
+    } else {
+        gtk_window_set_icon_name(window, APPLICATION_ID);
+    }
 }
 }  // namespace
 

@@ -61,7 +61,7 @@ Task<bool> entraInAssistenza(std::string tessera) {
         if (stamp.empty() || stamp == "no" || tutto.empty() || tutto == "no")
             throw std::runtime_error("dati del socio non disponibili");
         // A record of somebody else (a recovery that logged in anew) is refused here.
-        record = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera);
+        record = (co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), tessera)).record;
     } catch (const std::exception& e) {
         log("Errore accesso temporaneo: ", e.what());
         fallito = true;
@@ -104,7 +104,7 @@ Task<bool> esciDaAssistenza() {
         stamp = co_await turno->invia("get_data");
         std::string tutto = co_await turno->invia("get_all");
         if (tutto.empty() || tutto == "no") throw std::runtime_error("dati dell'operatore non disponibili dal server");
-        record = co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), operatore);
+        record = (co_await DatiGlobali::leggiRecordScaricato(std::move(tutto), operatore)).record;
     } catch (const std::exception& e) {
         log("Errore uscita assistenza: ", e.what());
         fallito = true;

@@ -73,7 +73,7 @@ protected:
         GestoreRete::svuotaCache();
         GestoreRete::impostaScaricatore(sitoFinto);
         m_arcierePrima = DatiGlobali::arciere;
-        DatiGlobali::arciere = Json{{"nome", "Anna"}, {"cognome", "Rossi"}};
+        DatiGlobali::arciere = Json{{"tessera", "1001"}, {"nome", "Anna"}, {"cognome", "Rossi"}};
         window().resize(420, 760);
         nav().clearAndShow(std::make_shared<PaginaVuota>("Home"));
     }

@@ -32,7 +32,8 @@ class VisualeTest : public ScreenTest {
 protected:
     std::shared_ptr<NativeVisualScorePage> apri(const std::string& l, bool solaLettura = false) {
         Json allenamento = {{"data", "01-02-2026"}, {"tipo", "Indoor, V.40cm"}, {"score", Json::array({l})}};
-        DatiGlobali::arciere = {{"nome", "Mario"},
+        DatiGlobali::arciere = {{"tessera", "1001"},
+                                {"nome", "Mario"},
                                 {"vet", Json::array({Json::array(), Json::array({allenamento}), Json::array()})}};
         view().runApp("Tirella", std::make_shared<PaginaVuota>("Tirella"));
         m_inviati.clear();

@@ -67,6 +67,8 @@ TEST(PercorsoLogo, PeriodoFestivoDall8DicembreAl6Gennaio) {
     EXPECT_EQ(DatiGlobali::percorsoLogo(giorno(2027, 1, 6)), festivo);
     EXPECT_EQ(DatiGlobali::percorsoLogo(giorno(2027, 1, 7)), normale);
     EXPECT_EQ(DatiGlobali::percorsoLogo(giorno(2027, 11, 8)), normale);
+    EXPECT_EQ(DatiGlobali::percorsoLogoPiccolo(giorno(2026, 12, 7)), "assets/images/logo_50.png");
+    EXPECT_EQ(DatiGlobali::percorsoLogoPiccolo(giorno(2026, 12, 8)), "assets/images/Tirella_natale_50.png");
 }
 
 class DatiLocali : public ::testing::Test {

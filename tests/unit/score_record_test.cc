@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dati_globali.h"
 #include "app/score_record.h"
 #include "engine/log.h"
 #include "tests/support/loop.h"
@@ -173,7 +174,16 @@ struct Sessione {
     }
 };
 
-TEST(SalvataggioLista, ConnectedSendsStampsSavesAndCounts) {
+// The saves below hold the member's own record, as after a login.
+class SalvataggioLista : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DatiGlobali::arciere = {{"tessera", "1001"}, {"vet", Json::array()}};
+    }
+    void TearDown() override { DatiGlobali::arciere = Json::object(); }
+};
+
+TEST_F(SalvataggioLista, ConnectedSendsStampsSavesAndCounts) {
     Sessione s;
     Json vet = Json::parse(R"([[],[{"descrizione":"a||b","score":[]}]])");
     EXPECT_TRUE(test::runTask(salvaVet(s.servizi(true), vet)));
@@ -182,14 +192,14 @@ TEST(SalvataggioLista, ConnectedSendsStampsSavesAndCounts) {
                                                   "stamp 2026-03-05 10:00:00", "locale", "contatore"}));
 }
 
-TEST(SalvataggioLista, WithoutALinkOnlyLocal) {
+TEST_F(SalvataggioLista, WithoutALinkOnlyLocal) {
     Sessione s;
     EXPECT_FALSE(test::runTask(salvaVet(s.servizi(false), Json::array())));
     EXPECT_EQ(s.eventi, (std::vector<std::string>{"locale", "contatore"}));
     EXPECT_EQ(s.ultimaModifica, "vecchio");
 }
 
-TEST(SalvataggioLista, AFailedSendStillKeepsTheChangeLocally) {
+TEST_F(SalvataggioLista, AFailedSendStillKeepsTheChangeLocally) {
     Sessione s;
     s.inviaFallisce = true;
     std::vector<std::string> righe;
@@ -200,6 +210,32 @@ TEST(SalvataggioLista, AFailedSendStillKeepsTheChangeLocally) {
     EXPECT_EQ(s.eventi, (std::vector<std::string>{"invia set_vet||[]", "locale", "contatore"}));
     EXPECT_EQ(s.ultimaModifica, "vecchio"); // the stamp stays: the server still has the old list
     EXPECT_EQ(righe, std::vector<std::string>{"Errore salvataggio score: SocketException: connessione chiusa"});
+}
+
+// A record that was never downloaded ("{}" at start, a reply refused): a list built over it would replace the member's whole list on the server, so nothing leaves or is cached.
+TEST_F(SalvataggioLista, ARecordThatIsNotTheMembersIsNeitherSentNorSaved) {
+    struct Caso {
+        Json arciere;
+        const char* perche;
+    };
+    for (const auto& c : std::vector<Caso>{{Json::object(), "empty record"},
+                                           {{{"nome", "Nome"}, {"vet", Json::array()}}, "no card"},
+                                           {{{"tessera", nullptr}}, "card not a text"}}) {
+        DatiGlobali::arciere = c.arciere;
+        Sessione s;
+        std::vector<std::string> righe;
+        auto prima = setLogSink([&](const std::string& r) { righe.push_back(r); });
+        bool inviato = test::runTask(salvaVet(s.servizi(true), Json::array({Json::array(), Json::array()})));
+        setLogSink(prima);
+        EXPECT_FALSE(inviato) << c.perche;
+        EXPECT_EQ(s.eventi, std::vector<std::string>{}) << c.perche;
+        EXPECT_EQ(righe, std::vector<std::string>{std::string("Errore salvataggio score: ") + kRecordNonDelSocio})
+            << c.perche;
+    }
+    // The same card written as a number passes.
+    DatiGlobali::arciere = {{"tessera", 1001}};
+    Sessione s;
+    EXPECT_TRUE(test::runTask(salvaVet(s.servizi(true), Json::array())));
 }
 
 } // namespace
