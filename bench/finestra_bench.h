@@ -3,10 +3,13 @@
 #pragma once
 
 #include <gtkmm.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
 #include "engine/ui/engine.h"
@@ -20,6 +23,20 @@ inline void giraPer(std::chrono::milliseconds durata) {
     auto fine = std::chrono::steady_clock::now() + durata;
     test::runLoopUntil([&] { return std::chrono::steady_clock::now() >= fine; },
                        durata + std::chrono::milliseconds(50));
+}
+
+// CPU time of the whole process (main loop and workers), in seconds: on a machine shared with
+// other builds the wall time mostly measures the wait for a core.
+inline double cpuProcesso() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+inline double mediana(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 struct FinestraBench {

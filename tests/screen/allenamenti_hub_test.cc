@@ -37,18 +37,6 @@ Task<void> mostra(std::shared_ptr<SelezioneTipoAllenamento> s) {
     co_await Overlay::instance().showBottomSheet(s, 0.3, 0.8);
 }
 
-// Every widget of type T under w, in widget order.
-template <class T> std::vector<T*> tutti(Gtk::Widget& w) {
-    std::vector<T*> r;
-    if (auto* t = dynamic_cast<T*>(&w)) r.push_back(t);
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* ch : c->get_children()) {
-            auto sotto = tutti<T>(*ch);
-            r.insert(r.end(), sotto.begin(), sotto.end());
-        }
-    return r;
-}
-
 // The top of a widget in the list's coordinates.
 int altezzaIn(Gtk::Widget& w, Gtk::Widget& lista) {
     int x = 0, y = 0;
