@@ -83,8 +83,8 @@ void GestioneMagazzinoPage::build() {
     m_listaInventario.setHeader(m_testaInventario);
     m_listaInventario.setTopSpace(14);
     m_listaInventario.setBottomSpace(4);
-    // A page and more of cards on each side: the officer's next cards are there before they scroll.
-    m_listaInventario.setOverscan(720);
+    // Most of a page of cards below the view: a short inventory is whole at once.
+    m_listaInventario.setOverscan(480);
 
     m_ricerca.set_placeholder_text("Cerca...");
     m_ricerca.set_icon_from_icon_name("system-search-symbolic");
@@ -111,7 +111,6 @@ void GestioneMagazzinoPage::build() {
                              [this](Gtk::Widget& w, std::size_t l) { _mostraPrestito(w, l); }});
     m_listaPrestiti.setHeader(m_colonnaPrestiti);
     m_listaPrestiti.setBottomSpace(4);
-    m_listaPrestiti.setOverscan(720);
 
     m_schede.append_page(m_listaInventario, "Inventario");
     m_schede.append_page(m_listaPrestiti, "Prestiti & Storico");

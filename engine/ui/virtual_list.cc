@@ -4,10 +4,6 @@
 
 namespace tirella {
 
-namespace {
-constexpr double kPageBeforeAllocation = 1080; // lines bound before the first allocation
-} // namespace
-
 // The scrolled area: a Gtk::Layout whose children get the list's width and their line's height.
 // Gtk::Layout alone gives each child its natural size, which for a text that ellipsises is its
 // whole length.
@@ -105,7 +101,8 @@ int VirtualList::lineTop(std::size_t line) const {
 }
 
 void VirtualList::_allocated(int width) {
-    if (width != m_width) {
+    bool widthChanged = width != m_width;
+    if (widthChanged) {
         m_width = width;
         // A text may wrap differently at the new width.
         for (std::size_t k = 0; k < m_kinds.size(); ++k)
@@ -114,7 +111,7 @@ void VirtualList::_allocated(int width) {
     int header = m_headerHeight;
     std::vector<int> heights = m_kindHeight;
     _measure();
-    if (header != m_headerHeight || heights != m_kindHeight) _positions();
+    if (widthChanged || header != m_headerHeight || heights != m_kindHeight) _positions();
     _update();
 
     if (m_header && m_header->get_visible()) {
@@ -135,27 +132,25 @@ void VirtualList::_allocated(int width) {
 }
 
 void VirtualList::_measure() {
-    auto altezza = [this](Gtk::Widget& w) {
+    if (m_width <= 0) return; // measured at the first allocation
+    auto heightOf = [this](Gtk::Widget& w) {
         int min = 0, nat = 0;
-        if (m_width > 1)
-            w.get_preferred_height_for_width(m_width, min, nat);
-        else
-            w.get_preferred_height(min, nat);
+        w.get_preferred_height_for_width(m_width, min, nat);
         return nat;
     };
-    m_headerHeight = m_header && m_header->get_visible() ? altezza(*m_header) : 0;
+    m_headerHeight = m_header && m_header->get_visible() ? heightOf(*m_header) : 0;
     for (std::size_t k = 0; k < m_kinds.size(); ++k) {
         if (m_kindHeight[k] > 0) continue;
-        auto primo = std::find(m_lines.begin(), m_lines.end(), int(k));
-        if (primo == m_lines.end()) continue;
-        View* vista = nullptr;
+        auto first = std::find(m_lines.begin(), m_lines.end(), int(k));
+        if (first == m_lines.end()) continue;
+        View* view = nullptr;
         for (auto& v : m_views)
-            if (v->kind == int(k) && v->line != SIZE_MAX) vista = v.get();
-        if (!vista) {
-            vista = &_freeView(int(k));
-            _bind(*vista, std::size_t(primo - m_lines.begin()));
+            if (v->kind == int(k) && v->line != SIZE_MAX) view = v.get();
+        if (!view) {
+            view = &_freeView(int(k));
+            _bind(*view, std::size_t(first - m_lines.begin()));
         }
-        m_kindHeight[k] = std::max(1, altezza(*vista->widget));
+        m_kindHeight[k] = std::max(1, heightOf(*view->widget));
     }
 }
 
@@ -170,31 +165,34 @@ void VirtualList::_positions() {
 }
 
 void VirtualList::_update() {
+    // Nothing before the first allocation: the lines are bound inside it, in time for the first
+    // frame, and a list in a hidden tab costs nothing until the tab is shown.
+    if (m_width <= 0) return;
     auto adj = get_vadjustment();
-    double pagina = adj->get_page_size() > 1 ? adj->get_page_size() : kPageBeforeAllocation;
-    double da = adj->get_value() - m_overscan - _linesTop();
-    double a = adj->get_value() + pagina + m_overscan - _linesTop();
-    // The first line ending below `da`, up to the first line starting at or below `a`.
-    std::size_t primo = std::size_t(std::upper_bound(m_top.begin(), m_top.end(), int(da)) - m_top.begin());
-    if (primo > 0) --primo;
-    while (primo < m_top.size() && m_top[primo] + m_kindHeight[m_lines[primo]] <= da)
-        ++primo;
-    std::size_t fine = primo;
-    while (fine < m_top.size() && m_top[fine] < a)
-        ++fine;
+    double page = std::max(1.0, adj->get_page_size());
+    double from = adj->get_value() - m_overscan - _linesTop();
+    double to = adj->get_value() + page + m_overscan - _linesTop();
+    // From the first line ending below `from` to the last one starting above `to`.
+    std::size_t first = std::size_t(std::upper_bound(m_top.begin(), m_top.end(), int(from)) - m_top.begin());
+    if (first > 0) --first;
+    while (first < m_top.size() && m_top[first] + m_kindHeight[m_lines[first]] <= from)
+        ++first;
+    std::size_t end = first;
+    while (end < m_top.size() && m_top[end] < to)
+        ++end;
 
-    std::vector<char> mostrata(fine - primo, 0);
+    std::vector<char> bound(end - first, 0);
     for (auto& v : m_views) {
         if (v->line == SIZE_MAX) continue;
-        if (v->line < primo || v->line >= fine) {
+        if (v->line < first || v->line >= end) {
             v->line = SIZE_MAX;
             v->widget->hide();
         } else {
-            mostrata[v->line - primo] = 1;
+            bound[v->line - first] = 1;
         }
     }
-    for (std::size_t i = primo; i < fine; ++i)
-        if (!mostrata[i - primo]) _bind(_freeView(m_lines[i]), i);
+    for (std::size_t i = first; i < end; ++i)
+        if (!bound[i - first]) _bind(_freeView(m_lines[i]), i);
 }
 
 void VirtualList::_bind(View& v, std::size_t line) {
