@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "app/admin/allegati_allenamento_regole.h"
 #include "app/admin/allenamenti_admin_regole.h"
@@ -71,7 +72,11 @@ void misuraApertura(benchmark::State& state, std::function<std::shared_ptr<P>()>
         f.vista->navigator().show(pagina);
         int primo = -1;
         test::runLoopUntil([&] {
+            try {
             if (primo < 0 && pronta(*pagina)) primo = dipinti;
+        } catch (const std::out_of_range&) {
+            // the first row has no widget until the list's first allocation
+        }
             return primo >= 0 && dipinti > primo;
         });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -82,8 +82,9 @@ void BM_ApriMagazzino(benchmark::State& state) {
         f.vista->navigator().show(p);
         int primo = -1;
         test::runLoopUntil([&] {
-            bool pronta = !p->inCaricamento() && p->articoli().size() > 0 && p->cartaArticolo(0).get_mapped() &&
-                          p->schede().get_mapped();
+            // The first card has a widget from the list's first allocation on.
+            auto* prima = p->articoli().empty() ? nullptr : p->listaInventario().widgetFor(0);
+            bool pronta = !p->inCaricamento() && prima && prima->get_mapped() && p->schede().get_mapped();
             if (pronta && primo < 0) primo = dipinti;
             return primo >= 0 && dipinti > primo;
         });

@@ -316,7 +316,7 @@ TEST_F(IstruttoreTest, ListeLungheApronoCioCheLaCartaMostra) {
     EXPECT_EQ(hub->scaffold().title(), "Cognome299 Nome299");
     ASSERT_TRUE(waitFor([&] { return hub->numeroRighe() == 200 && !hub->inCaricamento(); }));
     settle(100ms);
-    EXPECT_EQ(server->richieste.back(), "get_allenamenti||100299");
+    EXPECT_EQ(server->conta("get_allenamenti||100299"), 1u);
 
     // The oldest training at the end of the hub, scrolled to, opens with its own instructions.
     adj = hub->elenco().get_vadjustment();

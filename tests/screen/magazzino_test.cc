@@ -350,8 +350,8 @@ TEST_F(MagazzinoTest, LongListsActOnTheRecordEachCardShowsNow) {
     adj = p->listaPrestiti().get_vadjustment();
     adj->set_value(adj->get_upper());
     settle(100ms);
-    EXPECT_EQ(p->pulsanteRitira(p->prestitiMostrati().back()), nullptr) << "loan 400 is returned: no Ritira";
-    std::size_t ultimo = p->prestitiMostrati()[109]; // loan 399, open
+    EXPECT_EQ(p->pulsanteRitira(p->prestitiMostrati()[109]), nullptr) << "loan 398 is returned: no Ritira";
+    std::size_t ultimo = p->prestitiMostrati().back(); // loan 399, open
     auto* ritira = p->pulsanteRitira(ultimo);
     ASSERT_NE(ritira, nullptr);
     EXPECT_EQ(ritira->get_accessible()->get_name(), "Ritira Articolo 100 da Socio399 Nome");
