@@ -149,8 +149,8 @@ void ListaAllenamentiPage::build() {
                              m_righe[m_voci[voce].riga].intestazione.value_or(""));
                      },
                      kAltezzaIntestazione});
-    m_lista.addKind({[this] { return _nuovaRiga(); },
-                     [this](Gtk::Widget& w, size_t voce) { _mostraRiga(w, voce); }, kAltezzaRiga});
+    m_lista.addKind(
+        {[this] { return _nuovaRiga(); }, [this](Gtk::Widget& w, size_t voce) { _mostraRiga(w, voce); }, kAltezzaRiga});
     m_lista.setBottomSpace(96); // room under the last row for the floating button
     m_lista.get_vadjustment()->signal_value_changed().connect([this] {
         m_popover.popdown(); // its row may now show another training

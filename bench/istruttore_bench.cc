@@ -47,7 +47,8 @@ std::string assegnati(int quanti) {
 std::string tessere(int quanti) {
     Json l = Json::array();
     for (int i = 0; i < quanti; ++i)
-        l.push_back(Json::array({std::to_string(100000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)}));
+        l.push_back(
+            Json::array({std::to_string(100000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)}));
     return scriviJson(l);
 }
 
@@ -73,10 +74,10 @@ void misuraApertura(benchmark::State& state, std::function<std::shared_ptr<P>()>
         int primo = -1;
         test::runLoopUntil([&] {
             try {
-            if (primo < 0 && pronta(*pagina)) primo = dipinti;
-        } catch (const std::out_of_range&) {
-            // the first row has no widget until the list's first allocation
-        }
+                if (primo < 0 && pronta(*pagina)) primo = dipinti;
+            } catch (const std::out_of_range&) {
+                // the first row has no widget until the list's first allocation
+            }
             return primo >= 0 && dipinti > primo;
         });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -94,16 +95,20 @@ void BM_HubMilleAssegnati(benchmark::State& state) {
         state,
         [&] {
             auto p = std::make_shared<HubAllenamentiAtletaPage>("1", "Nome", "Cognome");
-            p->impostaInvia([risposta](std::string r) {
-                return pronta(r.rfind("get_allenamenti||", 0) == 0 ? risposta : "[]");
-            });
+            p->impostaInvia(
+                [risposta](std::string r) { return pronta(r.rfind("get_allenamenti||", 0) == 0 ? risposta : "[]"); });
             return p;
         },
         [](HubAllenamentiAtletaPage& p) {
             return p.numeroRighe() == 1000 && !p.inCaricamento() && p.riga(0).get_mapped();
         });
 }
-BENCHMARK(BM_HubMilleAssegnati)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubMilleAssegnati)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 std::shared_ptr<GestioneAllenamentiAdminPage> selettore(const std::string& risposta) {
     auto p = std::make_shared<GestioneAllenamentiAdminPage>();
@@ -117,7 +122,12 @@ void BM_SelettoreDuemilaAtleti(benchmark::State& state) {
         state, [&] { return selettore(risposta); },
         [](GestioneAllenamentiAdminPage& p) { return p.numeroCarte() == 2000 && p.carta(0).get_mapped(); });
 }
-BENCHMARK(BM_SelettoreDuemilaAtleti)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelettoreDuemilaAtleti)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // One keystroke in "Cerca atleta...": the filter and the cards bound (set_text), then the frame it
 // causes from the frame clock's layout to its paint (the wait for the clock's tick not counted).
@@ -132,10 +142,8 @@ void BM_TastoFiltroDuemilaAtleti(benchmark::State& state) {
         int dipinti = 0;
     } fr;
     auto clock = f.finestra.get_frame_clock();
-    auto c1 = g_signal_connect_swapped(clock->gobj(), "layout", G_CALLBACK(+[](Frame* x) {
-                                           x->layout = std::chrono::steady_clock::now();
-                                       }),
-                                       &fr);
+    auto c1 = g_signal_connect_swapped(
+        clock->gobj(), "layout", G_CALLBACK(+[](Frame* x) { x->layout = std::chrono::steady_clock::now(); }), &fr);
     auto c2 = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](Frame* x) {
                                            x->paint = std::chrono::steady_clock::now();
                                            ++x->dipinti;
@@ -219,7 +227,12 @@ void BM_VisualizzatoreDieciInCache(benchmark::State& state) {
     if (richiesta) state.SkipWithError("a picture was requested: the cache was not used");
     std::filesystem::remove_all(cartella);
 }
-BENCHMARK(BM_VisualizzatoreDieciInCache)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualizzatoreDieciInCache)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,7 +27,8 @@ size_t byteDelCarattere(std::string_view s, int n) {
     size_t i = 0;
     for (int c = 0; c < n && i < s.size(); ++c) {
         ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
     }
     return i;
 }

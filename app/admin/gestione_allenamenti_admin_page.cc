@@ -211,8 +211,7 @@ Task<void> GestioneAllenamentiAdminPage::_apriAtleta(VoceArciere voce) {
 // ---------------------------------------------------------------- hub
 
 HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(std::string tessera, std::string nome, std::string cognome)
-    : m_tessera(std::move(tessera)), m_nome(std::move(nome)), m_cognome(std::move(cognome)),
-      m_invia(inviaSessione()) {}
+    : m_tessera(std::move(tessera)), m_nome(std::move(nome)), m_cognome(std::move(cognome)), m_invia(inviaSessione()) {}
 
 HubAllenamentiAtletaPage::~HubAllenamentiAtletaPage() = default;
 

@@ -74,10 +74,10 @@ private:
 
     std::unique_ptr<Area> m_area;
     std::vector<Kind> m_kinds;
-    std::vector<int> m_kindHeight;  // measured or given; 0 until known
-    std::vector<bool> m_measured;   // whether the height came from a widget
-    std::vector<int> m_lines;       // kind of each line
-    std::vector<int> m_top;         // top of each line, below the header
+    std::vector<int> m_kindHeight; // measured or given; 0 until known
+    std::vector<bool> m_measured;  // whether the height came from a widget
+    std::vector<int> m_lines;      // kind of each line
+    std::vector<int> m_top;        // top of each line, below the header
     std::vector<std::unique_ptr<View>> m_views;
     Gtk::Widget* m_header = nullptr;
     int m_headerHeight = 0;

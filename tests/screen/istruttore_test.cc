@@ -79,8 +79,7 @@ protected:
         nav().clearAndShow(std::make_shared<PaginaVuota>("Area Amministrazione"));
         settle(100ms);
     }
-    template <class P>
-    std::shared_ptr<P> apri(std::shared_ptr<P> p) {
+    template <class P> std::shared_ptr<P> apri(std::shared_ptr<P> p) {
         p->impostaInvia(server->invia());
         nav().show(p);
         settle(150ms);
@@ -276,7 +275,8 @@ TEST_F(IstruttoreTest, SelettoreFiltraEMostraErrori) {
     EXPECT_TRUE(sel->stato().is_visible());
     nav().pop();
     server->guasti.clear();
-    server->risposte["get_tessere"] = {R"([["100014","Francesca","Conti"],["0","base","base"],["100013","Luigi","Bruno"]])"};
+    server->risposte["get_tessere"] = {
+        R"([["100014","Francesca","Conti"],["0","base","base"],["100013","Luigi","Bruno"]])"};
     auto sel2 = apri(std::make_shared<GestioneAllenamentiAdminPage>());
     ASSERT_TRUE(waitFor([&] { return sel2->numeroCarte() == 2; }));
     sel2->campoRicerca().set_text("CONT");
@@ -291,13 +291,17 @@ TEST_F(IstruttoreTest, SelettoreFiltraEMostraErrori) {
 TEST_F(IstruttoreTest, ListeLungheApronoCioCheLaCartaMostra) {
     Json tessere = Json::array();
     for (int i = 0; i < 300; ++i)
-        tessere.push_back(Json::array({std::to_string(100000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)}));
+        tessere.push_back(
+            Json::array({std::to_string(100000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)}));
     server->risposte["get_tessere"] = {scriviJson(tessere)};
     Json lista = Json::array();
     for (int i = 0; i < 200; ++i) {
         char data[16];
         std::snprintf(data, sizeof data, "%02d-%02d-%04d", 1 + i % 28, 1 + (i / 28) % 12, 2025 - i / 336);
-        lista.push_back({{"data", data}, {"tipo", "Indoor"}, {"tipo_gara_ufficiale", "18 m"}, {"cose_da_fare", "N" + std::to_string(i)}});
+        lista.push_back({{"data", data},
+                         {"tipo", "Indoor"},
+                         {"tipo_gara_ufficiale", "18 m"},
+                         {"cose_da_fare", "N" + std::to_string(i)}});
     }
     server->risposte["get_allenamenti"] = {scriviJson(lista)};
     auto sel = apri(std::make_shared<GestioneAllenamentiAdminPage>());

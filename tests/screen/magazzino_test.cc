@@ -4,10 +4,10 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "app/admin/dettaglio_articolo_magazzino_page.h"
 #include "app/admin/editor_articolo_magazzino_page.h"
@@ -312,14 +312,21 @@ TEST_F(MagazzinoTest, ReturningOneOfTwoSendsOne) {
 TEST_F(MagazzinoTest, LongListsActOnTheRecordEachCardShowsNow) {
     Json articoli = Json::array(), prestiti = Json::array();
     for (int i = 1; i <= 300; ++i)
-        articoli.push_back({{"id_articolo", i}, {"nome", "Articolo " + std::to_string(i)},
-                            {"codice_univoco", "A-" + std::to_string(i)}, {"nome_categoria", "Varie"},
-                            {"descrizione", nullptr}, {"quantita_totale", 2}, {"quantita_in_prestito", i % 3 ? 0 : 2}});
+        articoli.push_back({{"id_articolo", i},
+                            {"nome", "Articolo " + std::to_string(i)},
+                            {"codice_univoco", "A-" + std::to_string(i)},
+                            {"nome_categoria", "Varie"},
+                            {"descrizione", nullptr},
+                            {"quantita_totale", 2},
+                            {"quantita_in_prestito", i % 3 ? 0 : 2}});
     for (int i = 1; i <= 400; ++i)
-        prestiti.push_back({{"id_prestito", i}, {"nome_arciere", "Socio" + std::to_string(i) + " Nome"},
+        prestiti.push_back({{"id_prestito", i},
+                            {"nome_arciere", "Socio" + std::to_string(i) + " Nome"},
                             {"nome_articolo", "Articolo " + std::to_string(1 + i % 300)},
-                            {"codice_univoco", "A-" + std::to_string(1 + i % 300)}, {"quantita_prestata", 1},
-                            {"data_prestito", "2026-01-15"}, {"data_scadenza", nullptr},
+                            {"codice_univoco", "A-" + std::to_string(1 + i % 300)},
+                            {"quantita_prestata", 1},
+                            {"data_prestito", "2026-01-15"},
+                            {"data_scadenza", nullptr},
                             {"data_restituzione", i % 2 ? Json() : Json("2026-02-01")}});
     server.inventario = articoli.dump();
     server.prestiti = prestiti.dump();
