@@ -91,8 +91,8 @@ Glib::RefPtr<Gdk::Pixbuf> pixbufIcona(IconaTipo tipo) {
 
 } // namespace
 
-struct ListaAllenamentiPage::VistaRiga {
-    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL};
+struct ListaAllenamentiPage::VistaRiga : Gtk::Box {
+    VistaRiga() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {}
     Gtk::Button corpo;
     Gtk::Box contenuto{Gtk::ORIENTATION_HORIZONTAL, 14};
     Gtk::Image icona;
@@ -101,20 +101,18 @@ struct ListaAllenamentiPage::VistaRiga {
     Gtk::Label tipo;
     Gtk::Button menu;
     Gtk::Image chevron;
-    size_t voce = SIZE_MAX; // the line shown, SIZE_MAX when free
 };
 
-struct ListaAllenamentiPage::VistaIntestazione {
-    Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
+struct ListaAllenamentiPage::VistaIntestazione : Gtk::Box {
+    VistaIntestazione() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
     Gtk::Label mese;
     Gtk::Separator divisore;
-    size_t voce = SIZE_MAX;
 };
 
 namespace {
 constexpr int kAltezzaRiga = 68;
 constexpr int kAltezzaIntestazione = 46;
-constexpr int kMargineScorrimento = 2 * kAltezzaRiga; // lines ready above and below the view
+constexpr int kTipoIntestazione = 0, kTipoRiga = 1;
 } // namespace
 
 ListaAllenamentiPage::ListaAllenamentiPage(size_t posizione, std::string etichetta)
@@ -134,32 +132,30 @@ void ListaAllenamentiPage::build() {
     m_vuoto.set_no_show_all(true);
     m_vuoto.get_style_context()->add_class("tirella-allen-vuoto");
 
-    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorri.set_vexpand(true);
-    m_layout.get_style_context()->add_class("tirella-allen-lista");
-    accessibile(m_layout, titoloLista(m_etichetta));
-    m_layout.signal_size_allocate().connect([this](Gtk::Allocation& a) {
-        if (a.get_width() == m_larghezza) return;
-        m_larghezza = a.get_width();
-        // Not inside the allocation itself: the rows get their new width on the next pass.
-        Glib::signal_idle().connect_once([w = weak_from_this(), this] {
-            if (!w.lock()) return;
-            m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
-            for (auto& v : m_visteRighe)
-                v->voce = SIZE_MAX;
-            for (auto& v : m_visteIntestazioni)
-                v->voce = SIZE_MAX;
-            _aggiornaVisibili();
-        });
-    });
-    m_scorri.add(m_layout);
-    // Tab scrolls the focused row into view, and the rows below it then get their widgets.
-    m_layout.set_focus_vadjustment(m_scorri.get_vadjustment());
-    m_scorri.get_vadjustment()->signal_value_changed().connect([this] {
+    m_lista.set_vexpand(true);
+    m_lista.layout().get_style_context()->add_class("tirella-allen-lista");
+    accessibile(m_lista.layout(), titoloLista(m_etichetta));
+    m_lista.addKind({[] {
+                         auto v = std::make_unique<VistaIntestazione>();
+                         v->mese.set_xalign(0);
+                         v->mese.set_valign(Gtk::ALIGN_END);
+                         v->mese.get_style_context()->add_class("tirella-allen-mese");
+                         v->pack_start(v->mese, true, true);
+                         v->pack_start(v->divisore, false, false);
+                         return std::unique_ptr<Gtk::Widget>(std::move(v));
+                     },
+                     [this](Gtk::Widget& w, size_t voce) {
+                         static_cast<VistaIntestazione&>(w).mese.set_text(
+                             m_righe[m_voci[voce].riga].intestazione.value_or(""));
+                     },
+                     kAltezzaIntestazione});
+    m_lista.addKind(
+        {[this] { return _nuovaRiga(); }, [this](Gtk::Widget& w, size_t voce) { _mostraRiga(w, voce); }, kAltezzaRiga});
+    m_lista.setBottomSpace(96); // room under the last row for the floating button
+    m_lista.get_vadjustment()->signal_value_changed().connect([this] {
         m_popover.popdown(); // its row may now show another training
-        _aggiornaVisibili();
     });
-    m_corpo.add(m_scorri);
+    m_corpo.add(m_lista);
     m_corpo.add_overlay(m_vuoto);
     m_corpo.set_overlay_pass_through(m_vuoto, true);
 
@@ -196,8 +192,6 @@ void ListaAllenamentiPage::build() {
     m_corpo.show_all();
     scaffold().setBody(m_corpo);
     m_ascoltoTrigger = DatiGlobali::triggerAggiornamento.listen([this](const int&) { _pianificaRicostruzione(); });
-    // The page fills the window's width: the first rows get it before any allocation.
-    if (EngineView::exists()) m_larghezza = EngineView::instance().get_allocated_width();
     _ricostruisci();
 }
 
@@ -224,104 +218,29 @@ void ListaAllenamentiPage::_ricostruisci() {
     m_righe.clear();
     m_voci.clear();
     m_indici.clear();
+    m_vocePerRiga.clear();
     m_righe.reserve(righe.size());
     m_indici.reserve(righe.size());
-    int y = 0;
+    std::vector<int> tipi;
+    tipi.reserve(righe.size() + righe.size() / 8);
     for (auto& r : righe) {
         size_t n = m_righe.size();
         if (r.intestazione) {
-            m_voci.push_back({true, n, y, kAltezzaIntestazione});
-            y += kAltezzaIntestazione;
+            m_voci.push_back({true, n});
+            tipi.push_back(kTipoIntestazione);
         }
-        m_voci.push_back({false, n, y, kAltezzaRiga});
-        y += kAltezzaRiga;
+        m_vocePerRiga.push_back(m_voci.size());
+        m_voci.push_back({false, n});
+        tipi.push_back(kTipoRiga);
         m_righe.push_back({r.indice, testo(r.allenamento, "data"), etichettaTipo(r.allenamento),
                            int(iconaTipo(testo(r.allenamento, "tipo"))), std::move(r.intestazione)});
         m_indici.push_back(r.indice);
     }
-    m_altezzaTotale = y + 96; // room under the last row for the floating button
-    for (auto& v : m_visteRighe)
-        v->voce = SIZE_MAX;
-    for (auto& v : m_visteIntestazioni)
-        v->voce = SIZE_MAX;
-    m_layout.set_size(std::max(m_larghezza, 1), m_altezzaTotale);
     m_vuoto.set_visible(m_righe.empty());
-    _aggiornaVisibili();
+    m_lista.setLines(std::move(tipi));
 }
 
-void ListaAllenamentiPage::_aggiornaVisibili() {
-    auto adj = m_layout.get_vadjustment();
-    double inizio = adj ? adj->get_value() : 0;
-    double pagina = adj && adj->get_page_size() > 1 ? adj->get_page_size() : 1080;
-    double da = inizio - kMargineScorrimento, a = inizio + pagina + kMargineScorrimento;
-    auto primo = std::lower_bound(m_voci.begin(), m_voci.end(), da,
-                                  [](const Voce& v, double y) { return v.y + v.altezza <= y; });
-    size_t daVoce = size_t(primo - m_voci.begin()), aVoce = daVoce;
-    while (aVoce < m_voci.size() && m_voci[aVoce].y < a)
-        ++aVoce;
-
-    // Free the widgets of lines that left the view, then give the new lines a widget each.
-    auto fuori = [&](size_t voce) { return voce == SIZE_MAX || voce < daVoce || voce >= aVoce; };
-    for (auto& v : m_visteRighe)
-        if (fuori(v->voce)) {
-            v->voce = SIZE_MAX;
-            v->riga.hide();
-        }
-    for (auto& v : m_visteIntestazioni)
-        if (fuori(v->voce)) {
-            v->voce = SIZE_MAX;
-            v->box.hide();
-        }
-    int larghezza = std::max(m_larghezza, 1);
-    for (size_t i = daVoce; i < aVoce; ++i) {
-        const Voce& voce = m_voci[i];
-        const DatiRiga& d = m_righe[voce.riga];
-        if (voce.intestazione) {
-            bool giaMostrata = std::any_of(m_visteIntestazioni.begin(), m_visteIntestazioni.end(),
-                                           [&](auto& v) { return v->voce == i; });
-            if (giaMostrata) continue;
-            auto& v = _vistaIntestazioneLibera();
-            v.voce = i;
-            v.mese.set_text(d.intestazione.value_or(""));
-            v.box.set_size_request(larghezza, voce.altezza);
-            m_layout.move(v.box, 0, voce.y);
-            v.box.show();
-        } else {
-            bool giaMostrata =
-                std::any_of(m_visteRighe.begin(), m_visteRighe.end(), [&](auto& v) { return v->voce == i; });
-            if (giaMostrata) continue;
-            auto& v = _vistaRigaLibera();
-            v.voce = i;
-            v.data.set_text(d.data);
-            v.tipo.set_text(d.tipo);
-            v.icona.set(pixbufIcona(IconaTipo(d.icona)));
-            accessibile(v.corpo, d.data + " " + d.tipo);
-            accessibile(v.menu, "Opzioni allenamento " + d.data);
-            v.riga.set_size_request(larghezza, voce.altezza);
-            m_layout.move(v.riga, 0, voce.y);
-            v.riga.show();
-        }
-    }
-}
-
-ListaAllenamentiPage::VistaIntestazione& ListaAllenamentiPage::_vistaIntestazioneLibera() {
-    for (auto& v : m_visteIntestazioni)
-        if (v->voce == SIZE_MAX) return *v;
-    auto v = std::make_unique<VistaIntestazione>();
-    v->mese.set_xalign(0);
-    v->mese.set_valign(Gtk::ALIGN_END);
-    v->mese.get_style_context()->add_class("tirella-allen-mese");
-    v->box.pack_start(v->mese, true, true);
-    v->box.pack_start(v->divisore, false, false);
-    v->box.show_all();
-    m_layout.put(v->box, 0, 0);
-    m_visteIntestazioni.push_back(std::move(v));
-    return *m_visteIntestazioni.back();
-}
-
-ListaAllenamentiPage::VistaRiga& ListaAllenamentiPage::_vistaRigaLibera() {
-    for (auto& v : m_visteRighe)
-        if (v->voce == SIZE_MAX) return *v;
+std::unique_ptr<Gtk::Widget> ListaAllenamentiPage::_nuovaRiga() {
     auto p = std::make_unique<VistaRiga>();
     VistaRiga& v = *p;
     v.corpo.get_style_context()->add_class("tirella-allen-corpo");
@@ -339,33 +258,42 @@ ListaAllenamentiPage::VistaRiga& ListaAllenamentiPage::_vistaRigaLibera() {
     v.testi.pack_start(v.tipo, false, false);
     v.contenuto.pack_start(v.testi, true, true);
     v.corpo.add(v.contenuto);
-    v.riga.pack_start(v.corpo, true, true);
+    v.pack_start(v.corpo, true, true);
     // The handlers read the line the widget shows when pressed: widgets move between trainings.
-    VistaRiga* vista = &v;
-    v.corpo.signal_clicked().connect([this, vista] {
-        if (vista->voce >= m_voci.size()) return;
-        size_t indice = m_righe[m_voci[vista->voce].riga].indice;
-        spawn(_apriDettaglio(indice), "Errore apertura allenamento: ");
+    v.corpo.signal_clicked().connect([this, &v] {
+        if (auto indice = _indiceDi(v)) spawn(_apriDettaglio(*indice), "Errore apertura allenamento: ");
     });
     if (m_posizione == vetPersonali) {
         v.menu.set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
         v.menu.set_valign(Gtk::ALIGN_CENTER);
         v.menu.get_style_context()->add_class("tirella-allen-menu");
-        v.menu.signal_clicked().connect([this, vista] {
-            if (vista->voce >= m_voci.size()) return;
-            _apriMenu(vista->menu, m_righe[m_voci[vista->voce].riga].indice);
+        v.menu.signal_clicked().connect([this, &v] {
+            if (auto indice = _indiceDi(v)) _apriMenu(v.menu, *indice);
         });
-        v.riga.pack_end(v.menu, false, false);
+        v.pack_end(v.menu, false, false);
     } else {
         v.chevron.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
         v.chevron.get_style_context()->add_class("tirella-allen-chevron");
         v.contenuto.pack_end(v.chevron, false, false);
     }
-    v.riga.get_style_context()->add_class("tirella-allen-linea");
-    v.riga.show_all();
-    m_layout.put(v.riga, 0, 0);
-    m_visteRighe.push_back(std::move(p));
-    return *m_visteRighe.back();
+    v.get_style_context()->add_class("tirella-allen-linea");
+    return p;
+}
+
+void ListaAllenamentiPage::_mostraRiga(Gtk::Widget& w, size_t voce) {
+    auto& v = static_cast<VistaRiga&>(w);
+    const DatiRiga& d = m_righe[m_voci[voce].riga];
+    v.data.set_text(d.data);
+    v.tipo.set_text(d.tipo);
+    v.icona.set(pixbufIcona(IconaTipo(d.icona)));
+    accessibile(v.corpo, d.data + " " + d.tipo);
+    accessibile(v.menu, "Opzioni allenamento " + d.data);
+}
+
+std::optional<size_t> ListaAllenamentiPage::_indiceDi(Gtk::Widget& riga) const {
+    auto voce = m_lista.lineOf(riga);
+    if (!voce || *voce >= m_voci.size()) return std::nullopt;
+    return m_righe[m_voci[*voce].riga].indice;
 }
 
 std::optional<std::string> ListaAllenamentiPage::intestazionePrima(size_t riga) const {
@@ -373,16 +301,15 @@ std::optional<std::string> ListaAllenamentiPage::intestazionePrima(size_t riga) 
 }
 
 Gtk::Button* ListaAllenamentiPage::corpoRiga(size_t riga) {
-    for (auto& v : m_visteRighe)
-        if (v->voce < m_voci.size() && !m_voci[v->voce].intestazione && m_voci[v->voce].riga == riga) return &v->corpo;
-    return nullptr;
+    if (riga >= m_vocePerRiga.size()) return nullptr;
+    auto* w = m_lista.widgetFor(m_vocePerRiga[riga]);
+    return w ? &static_cast<VistaRiga*>(w)->corpo : nullptr;
 }
 
 Gtk::Button* ListaAllenamentiPage::pulsanteMenu(size_t riga) {
     if (m_posizione != vetPersonali) return nullptr;
-    for (auto& v : m_visteRighe)
-        if (v->voce < m_voci.size() && !m_voci[v->voce].intestazione && m_voci[v->voce].riga == riga) return &v->menu;
-    return nullptr;
+    auto* corpo = corpoRiga(riga);
+    return corpo ? &static_cast<VistaRiga*>(corpo->get_parent())->menu : nullptr;
 }
 
 void ListaAllenamentiPage::_apriMenu(Gtk::Button& menu, size_t indice) {

@@ -13,6 +13,7 @@
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/ui/page.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
@@ -32,8 +33,8 @@ public:
     static std::function<std::shared_ptr<Page>(size_t indice, size_t posizione)> creaDettaglio;
 
     // Widgets and actions the tests drive.
-    Gtk::Layout& lista() { return m_layout; }
-    Gtk::ScrolledWindow& scorrimento() { return m_scorri; }
+    Gtk::Layout& lista() { return m_lista.layout(); }
+    Gtk::ScrolledWindow& scorrimento() { return m_lista; }
     Gtk::Label& testoVuoto() { return m_vuoto; }
     Gtk::Button& pulsanteNuovo() { return m_nuovo; }
     // Stored index of each row, in the order shown.
@@ -51,12 +52,10 @@ public:
     Task<void> _apriNuovo();
 
 private:
-    // One line of the list: a month header or a training row, at a fixed height.
+    // One line of the list: a month header or a training row.
     struct Voce {
         bool intestazione = false;
         size_t riga = 0; // the row, or for a header the row it comes before
-        int y = 0;
-        int altezza = 0;
     };
     struct DatiRiga {
         size_t indice = 0; // in the stored list
@@ -70,10 +69,11 @@ private:
 
     void _ricostruisci();
     void _pianificaRicostruzione();
-    void _aggiornaVisibili();
-    VistaRiga& _vistaRigaLibera();
-    VistaIntestazione& _vistaIntestazioneLibera();
+    std::unique_ptr<Gtk::Widget> _nuovaRiga();
+    void _mostraRiga(Gtk::Widget& w, size_t voce);
     void _apriMenu(Gtk::Button& menu, size_t indice);
+    // The stored index of the training a row widget shows now.
+    std::optional<size_t> _indiceDi(Gtk::Widget& riga) const;
 
     size_t m_posizione;
     std::string m_etichetta;
@@ -83,17 +83,12 @@ private:
     bool m_sheetAperto = false;
 
     Gtk::Overlay m_corpo;
-    Gtk::ScrolledWindow m_scorri;
-    // Only the rows in view have widgets, taken from a small pool as the list scrolls: a list of
-    // thousands of trainings opens as fast as a short one.
-    Gtk::Layout m_layout;
+    // Only the rows in view have widgets: a list of thousands of trainings opens as fast as a short one.
+    VirtualList m_lista;
     std::vector<DatiRiga> m_righe;
     std::vector<Voce> m_voci;
     std::vector<size_t> m_indici;
-    std::vector<std::unique_ptr<VistaRiga>> m_visteRighe;
-    std::vector<std::unique_ptr<VistaIntestazione>> m_visteIntestazioni;
-    int m_larghezza = 0;
-    int m_altezzaTotale = 0;
+    std::vector<size_t> m_vocePerRiga;
     Gtk::Label m_vuoto;
     Gtk::Button m_nuovo;
     // One menu for every row, moved to the row whose button was pressed.

@@ -165,14 +165,17 @@ Task<void> VisualizzaAllegatoPage::_carica() {
 }
 
 void VisualizzaAllegatoPage::_mostra(size_t posizione, std::string bytes) {
-    constexpr int kLato = 400;
-    auto pb = miniaturaAllegato(comeVettore(bytes), kLato);
+    // Decoded at the tile's own size (the full picture opens from the bytes): a JPEG shrinks while
+    // it is decoded, a quarter of the work for each picture of a sheet.
+    constexpr int kLatoTessera = 180;
+    int lato = kLatoTessera * 4 / 3 * std::max(1, m_griglia.get_scale_factor()); // a 4:3 picture fills the square
+    auto pb = miniaturaAllegato(comeVettore(bytes), lato);
     if (!pb) {
         log("Errore download immagine allegato ", posizione, ": immagine non valida");
         return;
     }
     size_t indice = m_tessere.size();
-    auto t = std::make_unique<TesseraImmagine>(pb, 180, 12);
+    auto t = std::make_unique<TesseraImmagine>(pb, kLatoTessera, 12);
     accessibile(*t, "Immagine " + std::to_string(indice + 1));
     t->signal_clicked().connect([this, indice] { spawn(_apri(indice), "Errore apertura immagine: "); });
     m_griglia.add(*t);

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <gtkmm.h>
-
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
 #include "engine/ui/engine.h"
@@ -30,6 +31,15 @@ inline double cpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The same in seconds.
+inline double cpuProcesso() { return cpuMs() / 1e3; }
+
+inline double mediana(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 struct FinestraBench {

@@ -74,15 +74,17 @@ void BM_ApriMagazzino(benchmark::State& state) {
     auto clock = f.finestra.get_frame_clock();
     int dipinti = 0;
     auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &dipinti);
-    std::vector<double> tempi;
+    std::vector<double> tempi, cpu;
     for (auto _ : state) {
         auto p = pagina(inv, pre);
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = bench::cpuProcesso();
         f.vista->navigator().show(p);
         int primo = -1;
         test::runLoopUntil([&] {
-            bool pronta = !p->inCaricamento() && p->articoli().size() > 0 && p->cartaArticolo(0).get_mapped() &&
-                          p->schede().get_mapped();
+            // The first card has a widget from the list's first allocation on.
+            auto* prima = p->articoli().empty() ? nullptr : p->listaInventario().widgetFor(0);
+            bool pronta = !p->inCaricamento() && prima && prima->get_mapped() && p->schede().get_mapped();
             if (pronta && primo < 0) primo = dipinti;
             return primo >= 0 && dipinti > primo;
         });
@@ -90,31 +92,63 @@ void BM_ApriMagazzino(benchmark::State& state) {
         double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         tempi.push_back(s * 1000);
+        cpu.push_back((bench::cpuProcesso() - c0) * 1000);
         f.vista->navigator().pop();
         bench::giraPer(std::chrono::milliseconds(400));
     }
-    std::sort(tempi.begin(), tempi.end());
-    state.counters["mediana_ms"] = tempi[tempi.size() / 2];
+    state.counters["mediana_ms"] = bench::mediana(tempi);
+    state.counters["cpu_ms"] = bench::mediana(cpu);
     g_signal_handler_disconnect(clock->gobj(), conn);
 }
 BENCHMARK(BM_ApriMagazzino)->Args({1000, 5000})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One keystroke in "Cerca...": the filter and the cards bound (set_text), then the frame it causes
+// from the frame clock's layout to its paint (the wait for the clock's tick not counted).
 void BM_TastoRicerca(benchmark::State& state) {
     auto& f = finestra();
     auto p = pagina(inventario(1000), prestiti(int(state.range(0))));
     f.vista->navigator().show(p);
-    test::runLoopUntil([&] { return !p->inCaricamento() && p->carteComplete(); }, std::chrono::seconds(60));
+    test::runLoopUntil([&] { return !p->inCaricamento() && !p->prestiti().empty(); }, std::chrono::seconds(60));
     p->schede().set_current_page(1);
     bench::giraPer(std::chrono::milliseconds(300));
+    struct Frame {
+        std::chrono::steady_clock::time_point layout, paint;
+        int dipinti = 0;
+    } fr;
+    auto clock = f.finestra.get_frame_clock();
+    auto c1 = g_signal_connect_swapped(clock->gobj(), "layout", G_CALLBACK(+[](Frame* x) {
+                                           x->layout = std::chrono::steady_clock::now();
+                                       }),
+                                       &fr);
+    auto c2 = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](Frame* x) {
+                                           x->paint = std::chrono::steady_clock::now();
+                                           ++x->dipinti;
+                                       }),
+                                       &fr);
     const char* testi[] = {"s", "so", "soc", "soci", "socio1", "socio12", "socio1", "soc", ""};
     std::size_t i = 0;
+    std::vector<double> filtro, frame, cpu;
     for (auto _ : state) {
+        double c0 = bench::cpuProcesso();
         auto t0 = std::chrono::steady_clock::now();
         p->ricerca().set_text(testi[i++ % std::size(testi)]);
         auto t1 = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        int prima = fr.dipinti;
+        test::runLoopUntil([&] { return fr.dipinti > prima; });
+        double cFine = bench::cpuProcesso();
+        double dFiltro = std::chrono::duration<double>(t1 - t0).count();
+        double dFrame = std::chrono::duration<double>(fr.paint - fr.layout).count();
+        state.SetIterationTime(dFiltro + dFrame);
+        filtro.push_back(dFiltro * 1000);
+        frame.push_back(dFrame * 1000);
+        cpu.push_back((cFine - c0) * 1000);
         bench::giraPer(std::chrono::milliseconds(30));
     }
+    state.counters["filtro_ms"] = bench::mediana(filtro);
+    state.counters["frame_ms"] = bench::mediana(frame);
+    state.counters["cpu_ms"] = bench::mediana(cpu);
+    g_signal_handler_disconnect(clock->gobj(), c1);
+    g_signal_handler_disconnect(clock->gobj(), c2);
     f.vista->navigator().pop();
     bench::giraPer(std::chrono::milliseconds(400));
 }
@@ -170,8 +204,7 @@ void BM_SalvaArticoloConCinqueFoto(benchmark::State& state) {
         tempi.push_back(sec * 1000);
         bench::giraPer(std::chrono::milliseconds(400));
     }
-    std::sort(tempi.begin(), tempi.end());
-    state.counters["mediana_ms"] = tempi[tempi.size() / 2];
+    state.counters["mediana_ms"] = bench::mediana(tempi);
 }
 BENCHMARK(BM_SalvaArticoloConCinqueFoto)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

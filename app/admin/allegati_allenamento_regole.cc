@@ -132,14 +132,30 @@ bool CacheAllegati::scrivi(std::string_view id, size_t posizione, std::string_vi
 }
 
 Task<void> caricaImmaginiAllegato(CacheAllegati cache, AllegatoAllenamento allegato, CaricamentoImmagini azioni) {
+    // Every cached picture in one trip to the worker: a sheet seen before shows all at once.
+    std::vector<std::optional<std::string>> inCache;
+    try {
+        inCache = co_await runInWorker([cache, id = allegato.id, hashes = allegato.immagini] {
+            std::vector<std::optional<std::string>> out;
+            for (size_t i = 0; i < hashes.size(); ++i) {
+                try {
+                    out.push_back(cache.leggi(id, i, hashes[i]));
+                } catch (const std::exception&) {
+                    out.push_back(std::nullopt); // downloaded instead
+                }
+            }
+            return out;
+        });
+    } catch (const std::exception& e) {
+        log("Errore lettura cache allegato: ", e.what());
+    }
+    inCache.resize(allegato.immagini.size());
     for (size_t i = 0; i < allegato.immagini.size(); ++i) {
         if (azioni.continua && !azioni.continua()) co_return;
         std::string hash = allegato.immagini[i];
         try {
-            auto inCache = co_await runInWorker([cache, id = allegato.id, i, hash] { return cache.leggi(id, i, hash); });
-            if (azioni.continua && !azioni.continua()) co_return;
-            if (inCache) {
-                azioni.mostra(i, std::move(*inCache));
+            if (inCache[i]) {
+                azioni.mostra(i, std::move(*inCache[i]));
                 continue;
             }
             if (!azioni.invia) continue;

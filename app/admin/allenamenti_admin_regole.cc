@@ -27,7 +27,8 @@ size_t byteDelCarattere(std::string_view s, int n) {
     size_t i = 0;
     for (int c = 0; c < n && i < s.size(); ++c) {
         ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
     }
     return i;
 }
@@ -38,14 +39,28 @@ int caratteri(std::string_view s) {
 } // namespace
 
 std::vector<VoceArciere> filtraArcieri(const std::vector<VoceArciere>& voci, std::string_view testo) {
-    std::string cerca = minuscoloUtf8(rifila(testo));
-    if (cerca.empty()) return voci;
     std::vector<VoceArciere> out;
+    for (size_t i : IndiceArcieri(voci).filtra(testo))
+        out.push_back(voci[i]);
+    return out;
+}
+
+IndiceArcieri::IndiceArcieri(const std::vector<VoceArciere>& voci) {
+    m_chiavi.reserve(voci.size());
     for (auto& v : voci)
-        if (minuscoloUtf8(v.tessera).find(cerca) != std::string::npos ||
-            minuscoloUtf8(v.nome).find(cerca) != std::string::npos ||
-            minuscoloUtf8(v.cognome).find(cerca) != std::string::npos)
-            out.push_back(v);
+        m_chiavi.push_back({minuscoloUtf8(v.tessera), minuscoloUtf8(v.nome), minuscoloUtf8(v.cognome)});
+}
+
+std::vector<size_t> IndiceArcieri::filtra(std::string_view testo) const {
+    std::string cerca = minuscoloUtf8(rifila(testo));
+    std::vector<size_t> out;
+    out.reserve(cerca.empty() ? m_chiavi.size() : 64);
+    for (size_t i = 0; i < m_chiavi.size(); ++i) {
+        const auto& c = m_chiavi[i];
+        if (cerca.empty() || c.tessera.find(cerca) != std::string::npos || c.nome.find(cerca) != std::string::npos ||
+            c.cognome.find(cerca) != std::string::npos)
+            out.push_back(i);
+    }
     return out;
 }
 

@@ -17,6 +17,22 @@ namespace tirella {
 
 // The athletes whose card, first name or surname holds the trimmed text, in any letter case.
 std::vector<VoceArciere> filtraArcieri(const std::vector<VoceArciere>& voci, std::string_view testo);
+
+// The same filter for a picker: each athlete's keys are lower-cased once, when the list is loaded,
+// so a keystroke only compares.
+class IndiceArcieri {
+public:
+    IndiceArcieri() = default;
+    explicit IndiceArcieri(const std::vector<VoceArciere>& voci);
+    // Positions in the loaded list of the athletes the text finds, in order.
+    std::vector<size_t> filtra(std::string_view testo) const;
+
+private:
+    struct Chiavi {
+        std::string tessera, nome, cognome;
+    };
+    std::vector<Chiavi> m_chiavi;
+};
 // "get_tessere" for the pickers: "" or "no" is an empty list; throws on a reply that cannot be read.
 std::vector<VoceArciere> leggiArcieriPicker(const std::string& risposta);
 

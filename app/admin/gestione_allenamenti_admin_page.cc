@@ -105,11 +105,10 @@ void SelettoreAtletaPage::build() {
     });
     m_pannello.pack_start(m_ricerca, false, false);
     m_pagina.pack_start(m_pannello, false, false);
-    m_lista.set_spacing(2);
-    m_lista.set_border_width(8);
-    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorri.add(m_lista);
-    m_pagina.pack_start(m_scorri, true, true);
+    m_lista.addKind({[this] { return _nuovaCarta(); }, [this](Gtk::Widget& w, size_t r) { _mostraCarta(w, r); }});
+    m_lista.setTopSpace(8);
+    m_lista.setBottomSpace(8);
+    m_pagina.pack_start(m_lista, true, true);
     m_pila.add(m_pagina, "lista");
     scaffold().setBody(m_pila);
     spawn(_caricaDati(), m_prefissoLog);
@@ -134,55 +133,68 @@ Task<void> SelettoreAtletaPage::_caricaDati() {
         co_return;
     }
     m_voci = std::move(*voci);
-    _costruisciCarte();
+    m_indice = IndiceArcieri(m_voci);
     _filtra();
     m_pila.set_visible_child("lista");
 }
 
-void SelettoreAtletaPage::_costruisciCarte() {
-    for (auto& c : m_carte)
-        m_lista.remove(*c);
-    m_carte.clear();
-    for (auto& v : m_voci) {
-        auto b = std::make_unique<Gtk::Button>();
-        classe(*b, "tirella-card");
-        classe(*b, "tirella-atleti-carta");
-        accessibile(*b, v.nomeCompleto());
-        b->get_accessible()->set_description("Tessera: " + v.tessera);
-        auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-        auto* avatar = Gtk::make_managed<Gtk::Image>();
-        avatar->set_from_icon_name(m_icona, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-        classe(*avatar, "tirella-atleti-avatar");
-        auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-        testi->pack_start(*etichetta(v.nomeCompleto(), "tirella-atleti-nome"), false, false);
-        testi->pack_start(*etichetta("Tessera: " + v.tessera, "tirella-atleti-sotto"), false, false);
-        auto* freccia = Gtk::make_managed<Gtk::Image>();
-        freccia->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-        riga->pack_start(*avatar, false, false);
-        riga->pack_start(*testi, true, true);
-        riga->pack_start(*freccia, false, false);
-        riga->show_all();
-        b->add(*riga);
-        b->signal_clicked().connect([this, v] { spawn(_apriAtleta(v), "Errore apertura atleta: "); });
-        b->set_no_show_all(true);
-        m_lista.pack_start(*b, false, false);
-        m_carte.push_back(std::move(b));
+struct SelettoreAtletaPage::Carta : Gtk::Button {
+    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL, 14};
+    Gtk::Image avatar, freccia;
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label nome, sotto;
+};
+
+std::unique_ptr<Gtk::Widget> SelettoreAtletaPage::_nuovaCarta() {
+    auto c = std::make_unique<Carta>();
+    classe(*c, "tirella-card");
+    classe(*c, "tirella-atleti-carta");
+    // The list's border and spacing, on each card.
+    c->set_margin_start(8);
+    c->set_margin_end(8);
+    c->set_margin_top(1);
+    c->set_margin_bottom(1);
+    c->avatar.set_from_icon_name(m_icona, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    classe(c->avatar, "tirella-atleti-avatar");
+    for (auto [l, stile] : {std::pair{&c->nome, "tirella-atleti-nome"}, {&c->sotto, "tirella-atleti-sotto"}}) {
+        l->set_xalign(0);
+        l->set_ellipsize(Pango::ELLIPSIZE_END);
+        classe(*l, stile);
+        c->testi.pack_start(*l, false, false);
     }
+    c->freccia.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+    c->riga.pack_start(c->avatar, false, false);
+    c->riga.pack_start(c->testi, true, true);
+    c->riga.pack_start(c->freccia, false, false);
+    c->add(c->riga);
+    // The card reads its athlete when pressed: cards move between athletes as the list scrolls.
+    c->signal_clicked().connect([this, c = c.get()] {
+        auto riga = m_lista.lineOf(*c);
+        if (!riga || *riga >= m_visibili.size()) return;
+        spawn(_apriAtleta(m_voci[m_visibili[*riga]]), "Errore apertura atleta: ");
+    });
+    return c;
 }
 
-// A keystroke only shows and hides the cards built at the load.
+void SelettoreAtletaPage::_mostraCarta(Gtk::Widget& w, size_t riga) {
+    auto& c = static_cast<Carta&>(w);
+    const auto& v = m_voci[m_visibili[riga]];
+    c.nome.set_text(v.nomeCompleto());
+    c.sotto.set_text("Tessera: " + v.tessera);
+    accessibile(c, v.nomeCompleto());
+    c.get_accessible()->set_description("Tessera: " + v.tessera);
+}
+
+Gtk::Button& SelettoreAtletaPage::carta(size_t i) {
+    auto* w = i < m_visibili.size() ? m_lista.widgetFor(i) : nullptr;
+    if (!w) throw std::out_of_range("carta non in vista");
+    return static_cast<Carta&>(*w);
+}
+
+// A keystroke compares the keys kept from the load and binds the few cards in view.
 void SelettoreAtletaPage::_filtra() {
-    auto tenute = filtraArcieri(m_voci, m_ricerca.get_text().raw());
-    m_visibili.clear();
-    size_t j = 0;
-    for (size_t i = 0; i < m_voci.size(); ++i) {
-        bool tenuta = j < tenute.size() && tenute[j].tessera == m_voci[i].tessera;
-        if (tenuta) {
-            ++j;
-            m_visibili.push_back(i);
-        }
-        m_carte[i]->set_visible(tenuta);
-    }
+    m_visibili = m_indice.filtra(m_ricerca.get_text().raw());
+    m_lista.setLines(std::vector<int>(m_visibili.size(), 0));
 }
 
 GestioneAllenamentiAdminPage::GestioneAllenamentiAdminPage()
@@ -199,16 +211,21 @@ Task<void> GestioneAllenamentiAdminPage::_apriAtleta(VoceArciere voce) {
 // ---------------------------------------------------------------- hub
 
 HubAllenamentiAtletaPage::HubAllenamentiAtletaPage(std::string tessera, std::string nome, std::string cognome)
-    : m_tessera(std::move(tessera)), m_nome(std::move(nome)), m_cognome(std::move(cognome)),
-      m_invia(inviaSessione()) {}
+    : m_tessera(std::move(tessera)), m_nome(std::move(nome)), m_cognome(std::move(cognome)), m_invia(inviaSessione()) {}
 
 HubAllenamentiAtletaPage::~HubAllenamentiAtletaPage() = default;
 
 std::vector<std::string> HubAllenamentiAtletaPage::intestazioni() const {
     std::vector<std::string> out;
-    for (auto* l : m_intestazioni)
-        out.push_back(l->get_text());
+    for (auto& r : m_righe)
+        if (r.intestazione) out.push_back(*r.intestazione);
     return out;
+}
+
+Gtk::Button& HubAllenamentiAtletaPage::riga(size_t i) {
+    auto* w = i < m_lineaPerRiga.size() ? m_elenco.widgetFor(m_lineaPerRiga[i]) : nullptr;
+    if (!w) throw std::out_of_range("riga non in vista");
+    return static_cast<Gtk::Button&>(*w);
 }
 
 void HubAllenamentiAtletaPage::build() {
@@ -235,7 +252,6 @@ void HubAllenamentiAtletaPage::build() {
     m_pagina.pack_start(m_rigaErrore, false, false);
 
     m_colonna.set_spacing(10);
-    m_colonna.set_border_width(14);
     m_note.set_label("Note sull'atleta");
     classe(m_note, "tirella-hub-note");
     accessibile(m_note, "Note sull'atleta");
@@ -265,13 +281,28 @@ void HubAllenamentiAtletaPage::build() {
     classe(m_vuoto, "tirella-hub-grigio");
     m_vuoto.set_no_show_all(true);
     m_colonna.pack_start(m_vuoto, false, false);
-    m_boxRighe.set_spacing(2);
-    m_colonna.pack_start(m_boxRighe, false, false);
-    m_colonna.set_margin_bottom(70); // room for the floating button
+    m_colonna.set_margin_bottom(10);
+    m_colonna.set_margin_start(14);
+    m_colonna.set_margin_end(14);
 
-    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorri.add(m_colonna);
-    m_pagina.pack_start(m_scorri, true, true);
+    m_elenco.addKind({[] {
+                          auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+                          box->set_margin_top(10);
+                          box->set_margin_start(14);
+                          box->set_margin_end(14);
+                          box->pack_start(*etichetta("", "tirella-hub-mese"), false, false);
+                          box->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+                          return std::unique_ptr<Gtk::Widget>(std::move(box));
+                      },
+                      [this](Gtk::Widget& w, size_t linea) {
+                          auto* mese = static_cast<Gtk::Label*>(static_cast<Gtk::Box&>(w).get_children()[0]);
+                          mese->set_text(m_righe[m_linee[linea].riga].intestazione.value_or(""));
+                      }});
+    m_elenco.addKind({[this] { return _nuovaRiga(); }, [this](Gtk::Widget& w, size_t l) { _mostraRiga(w, l); }});
+    m_elenco.setHeader(m_colonna);
+    m_elenco.setTopSpace(14);
+    m_elenco.setBottomSpace(84); // room for the floating button
+    m_pagina.pack_start(m_elenco, true, true);
     scaffold().setBody(m_pagina);
 
     m_assegna.set_label("Assegna");
@@ -297,8 +328,7 @@ void HubAllenamentiAtletaPage::_aggiornaAbilitati() {
     // A list sent back must be built on the server's: nothing is assigned before a load succeeded.
     bool pronto = m_caricato && !m_caricamento;
     m_assegna.set_sensitive(pronto);
-    for (auto* r : m_righe)
-        r->set_sensitive(pronto);
+    m_elenco.rebind(); // the rows take the same sensitivity
     if (m_caricamento) {
         m_progresso.show();
         m_progresso.start();
@@ -339,49 +369,64 @@ void HubAllenamentiAtletaPage::_mostra() {
     m_cartaGrafico.pack_start(*m_grafico, false, false);
     m_grafico->show_all();
 
-    for (auto& w : m_widgetRighe)
-        if (w->get_parent() == &m_boxRighe) m_boxRighe.remove(*w);
-    m_widgetRighe.clear();
-    m_righe.clear();
-    m_intestazioni.clear();
-    auto righe = righeAssegnati(m_lista, oraLocale());
-    m_vuoto.set_visible(righe.empty());
-    for (auto& r : righe) {
-        if (r.intestazione) {
-            auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-            box->set_margin_top(10);
-            auto* mese = etichetta(*r.intestazione, "tirella-hub-mese");
-            box->pack_start(*mese, false, false);
-            box->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-            m_intestazioni.push_back(mese);
-            m_boxRighe.pack_start(*box, false, false);
-            box->show_all();
-            m_widgetRighe.push_back(std::move(box));
+    m_righe = righeAssegnati(m_lista, oraLocale());
+    m_vuoto.set_visible(m_righe.empty());
+    m_linee.clear();
+    m_lineaPerRiga.clear();
+    std::vector<int> tipi;
+    for (size_t i = 0; i < m_righe.size(); ++i) {
+        if (m_righe[i].intestazione) {
+            m_linee.push_back({true, i});
+            tipi.push_back(0);
         }
-        auto b = std::make_unique<Gtk::Button>();
-        classe(*b, "tirella-card");
-        classe(*b, "tirella-atleti-carta");
-        accessibile(*b, r.data + " " + r.tipo);
-        auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-        auto* icona = Gtk::make_managed<Gtk::Image>();
-        icona->set_from_icon_name("find-location-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-        classe(*icona, "tirella-hub-icona");
-        auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-        testi->pack_start(*etichetta(r.data, "tirella-atleti-nome"), false, false);
-        testi->pack_start(*etichetta(r.tipo, "tirella-atleti-sotto"), false, false);
-        auto* freccia = Gtk::make_managed<Gtk::Image>();
-        freccia->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-        riga->pack_start(*icona, false, false);
-        riga->pack_start(*testi, true, true);
-        riga->pack_start(*freccia, false, false);
-        b->add(*riga);
-        size_t indice = r.indice;
-        b->signal_clicked().connect([this, indice] { spawn(_apriDettaglio(indice), "Errore apertura allenamento: "); });
-        m_boxRighe.pack_start(*b, false, false);
-        b->show_all();
-        m_righe.push_back(b.get());
-        m_widgetRighe.push_back(std::move(b));
+        m_lineaPerRiga.push_back(m_linee.size());
+        m_linee.push_back({false, i});
+        tipi.push_back(1);
     }
+    m_elenco.setLines(std::move(tipi));
+}
+
+struct HubAllenamentiAtletaPage::RigaVista : Gtk::Button {
+    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL, 14};
+    Gtk::Image icona, freccia;
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label* data = etichetta("", "tirella-atleti-nome");
+    Gtk::Label* tipo = etichetta("", "tirella-atleti-sotto");
+};
+
+std::unique_ptr<Gtk::Widget> HubAllenamentiAtletaPage::_nuovaRiga() {
+    auto b = std::make_unique<RigaVista>();
+    classe(*b, "tirella-card");
+    classe(*b, "tirella-atleti-carta");
+    b->set_margin_start(14);
+    b->set_margin_end(14);
+    b->set_margin_top(1);
+    b->set_margin_bottom(1);
+    b->icona.set_from_icon_name("find-location-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    classe(b->icona, "tirella-hub-icona");
+    b->testi.pack_start(*b->data, false, false);
+    b->testi.pack_start(*b->tipo, false, false);
+    b->freccia.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+    b->riga.pack_start(b->icona, false, false);
+    b->riga.pack_start(b->testi, true, true);
+    b->riga.pack_start(b->freccia, false, false);
+    b->add(b->riga);
+    // The row reads its training when pressed: rows move between trainings as the list scrolls.
+    b->signal_clicked().connect([this, b = b.get()] {
+        auto linea = m_elenco.lineOf(*b);
+        if (!linea || *linea >= m_linee.size()) return;
+        spawn(_apriDettaglio(m_righe[m_linee[*linea].riga].indice), "Errore apertura allenamento: ");
+    });
+    return b;
+}
+
+void HubAllenamentiAtletaPage::_mostraRiga(Gtk::Widget& w, size_t linea) {
+    auto& b = static_cast<RigaVista&>(w);
+    const auto& r = m_righe[m_linee[linea].riga];
+    b.data->set_text(r.data);
+    b.tipo->set_text(r.tipo);
+    accessibile(b, r.data + " " + r.tipo);
+    b.set_sensitive(m_caricato && !m_caricamento);
 }
 
 Task<void> HubAllenamentiAtletaPage::_apriNuovo() {

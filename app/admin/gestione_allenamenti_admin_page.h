@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/admin/allenamenti_admin_regole.h"
 #include "app/tessere.h"
 #include "app/visualizza_allegato_page.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/ui/page.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
@@ -29,9 +31,11 @@ public:
     void impostaInvia(InviaRichiesta invia) { m_invia = std::move(invia); }
 
     Gtk::Entry& campoRicerca() { return m_ricerca; }
-    // The cards the filter shows, in order.
+    // The cards the filter shows, in order; only those near the view have widgets (carta throws
+    // std::out_of_range for one scrolled away).
     size_t numeroCarte() const { return m_visibili.size(); }
-    Gtk::Button& carta(size_t i) { return *m_carte.at(m_visibili.at(i)); }
+    Gtk::Button& carta(size_t i);
+    VirtualList& lista() { return m_lista; }
     Gtk::Label& stato() { return m_stato; }
     bool inCaricamento() const { return m_caricamento; }
 
@@ -41,13 +45,16 @@ protected:
     InviaRichiesta m_invia;
 
 private:
+    struct Carta;
     Task<void> _caricaDati();
-    void _costruisciCarte();
+    std::unique_ptr<Gtk::Widget> _nuovaCarta();
+    void _mostraCarta(Gtk::Widget& w, size_t riga);
     void _filtra();
 
     std::string m_titolo, m_introduzione, m_icona, m_prefissoLog;
     bool m_caricamento = true;
     std::vector<VoceArciere> m_voci;
+    IndiceArcieri m_indice;
     Gtk::Stack m_pila;
     Gtk::Spinner m_progresso;
     Gtk::Box m_boxStato{Gtk::ORIENTATION_VERTICAL};
@@ -57,9 +64,7 @@ private:
     Gtk::Box m_pannello{Gtk::ORIENTATION_VERTICAL};
     Gtk::Label m_intro;
     Gtk::Entry m_ricerca;
-    Gtk::ScrolledWindow m_scorri;
-    Gtk::Box m_lista{Gtk::ORIENTATION_VERTICAL};
-    std::vector<std::unique_ptr<Gtk::Button>> m_carte; // one per athlete, hidden when filtered out
+    VirtualList m_lista; // one card per athlete the filter keeps, widgets only near the view
     std::vector<size_t> m_visibili;
 };
 
@@ -82,9 +87,12 @@ public:
     Gtk::Button& pulsanteAssegna() { return m_assegna; }
     Gtk::Button& pulsanteNote() { return m_note; }
     Gtk::Button& pulsanteCondivisi() { return m_condivisi; }
+    // Rows in order; only those near the view have widgets (riga throws std::out_of_range for one
+    // scrolled away).
     size_t numeroRighe() const { return m_righe.size(); }
-    Gtk::Button& riga(size_t i) { return *m_righe.at(i); }
+    Gtk::Button& riga(size_t i);
     std::vector<std::string> intestazioni() const;
+    VirtualList& elenco() { return m_elenco; }
     Gtk::Label& errore() { return m_errore; }
     bool inCaricamento() const { return m_caricamento; }
     const nlohmann::ordered_json& lista() const { return m_lista; }
@@ -96,8 +104,11 @@ private:
     Task<void> _apriDettaglio(size_t indice);
     Task<void> _apriNote();
     Task<void> _apriCondivisi();
+    struct RigaVista;
     void _mostra();
     void _aggiornaAbilitati();
+    std::unique_ptr<Gtk::Widget> _nuovaRiga();
+    void _mostraRiga(Gtk::Widget& w, size_t linea);
 
     std::string m_tessera, m_nome, m_cognome;
     InviaRichiesta m_invia;
@@ -111,17 +122,22 @@ private:
     Gtk::Box m_rigaErrore{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label m_errore;
     Gtk::Button m_riprova;
-    Gtk::ScrolledWindow m_scorri;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
     Gtk::Button m_note, m_condivisi;
     Gtk::Box m_cartaGrafico{Gtk::ORIENTATION_VERTICAL};
     Gtk::Label m_titoloGrafico;
     std::unique_ptr<GraficoAtletaAdminWidget> m_grafico;
     Gtk::Label m_titoloLista, m_vuoto;
-    Gtk::Box m_boxRighe{Gtk::ORIENTATION_VERTICAL};
-    std::vector<std::unique_ptr<Gtk::Widget>> m_widgetRighe;
-    std::vector<Gtk::Button*> m_righe;
-    std::vector<Gtk::Label*> m_intestazioni;
+    std::vector<RigaAssegnato> m_righe;
+    struct Linea {
+        bool intestazione = false;
+        size_t riga = 0;
+    };
+    std::vector<Linea> m_linee;
+    std::vector<size_t> m_lineaPerRiga;
+    // The buttons, the chart and the titles (m_colonna) scroll above the rows; only the rows near
+    // the view have widgets, so an athlete with a thousand trainings opens as fast as one with ten.
+    VirtualList m_elenco;
     Gtk::Button m_assegna;
 };
 

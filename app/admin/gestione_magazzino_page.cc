@@ -70,11 +70,21 @@ void GestioneMagazzinoPage::build() {
     accessibile(m_attesa, "Caricamento");
     m_stack.add(m_attesa, "attesa");
 
-    m_inventario.set_spacing(10);
-    classe(m_inventario, "tirella-mag-colonna");
-    m_scorriInventario.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorriInventario.add(m_inventario);
-    m_inventario.set_focus_vadjustment(m_scorriInventario.get_vadjustment());
+    m_nessunArticolo.set_text("Nessun articolo in magazzino.");
+    m_nessunArticolo.set_xalign(0);
+    m_nessunArticolo.set_line_wrap(true);
+    classe(m_nessunArticolo, "tirella-mag-vuoto");
+    m_nessunArticolo.set_no_show_all(true);
+    m_testaInventario.pack_start(m_nessunArticolo, false, false);
+    m_testaInventario.set_margin_start(14);
+    m_testaInventario.set_margin_end(14);
+    m_listaInventario.addKind(
+        {[this] { return _nuovaCartaArticolo(); }, [this](Gtk::Widget& w, std::size_t i) { _mostraArticolo(w, i); }});
+    m_listaInventario.setHeader(m_testaInventario);
+    m_listaInventario.setTopSpace(14);
+    m_listaInventario.setBottomSpace(4);
+    // Most of a page of cards below the view: a short inventory is whole at once.
+    m_listaInventario.setOverscan(480);
 
     m_ricerca.set_placeholder_text("Cerca...");
     m_ricerca.set_icon_from_icon_name("system-search-symbolic");
@@ -88,7 +98,6 @@ void GestioneMagazzinoPage::build() {
     m_barraRicerca.set_spacing(8);
     m_barraRicerca.pack_start(m_ricerca, true, true);
     m_barraRicerca.pack_start(m_filtro, false, false);
-    m_elencoPrestiti.set_spacing(10);
     m_nessunPrestito.set_text("Nessun prestito trovato.");
     classe(m_nessunPrestito, "tirella-mag-vuoto");
     m_nessunPrestito.set_no_show_all(true);
@@ -96,13 +105,15 @@ void GestioneMagazzinoPage::build() {
     classe(m_colonnaPrestiti, "tirella-mag-colonna");
     m_colonnaPrestiti.pack_start(m_barraRicerca, false, false);
     m_colonnaPrestiti.pack_start(m_nessunPrestito, false, false);
-    m_colonnaPrestiti.pack_start(m_elencoPrestiti, false, false);
-    m_scorriPrestiti.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorriPrestiti.add(m_colonnaPrestiti);
-    m_colonnaPrestiti.set_focus_vadjustment(m_scorriPrestiti.get_vadjustment());
+    m_listaPrestiti.addKind({[this] { return _nuovaCartaPrestito(true); },
+                             [this](Gtk::Widget& w, std::size_t l) { _mostraPrestito(w, l); }});
+    m_listaPrestiti.addKind({[this] { return _nuovaCartaPrestito(false); },
+                             [this](Gtk::Widget& w, std::size_t l) { _mostraPrestito(w, l); }});
+    m_listaPrestiti.setHeader(m_colonnaPrestiti);
+    m_listaPrestiti.setBottomSpace(4);
 
-    m_schede.append_page(m_scorriInventario, "Inventario");
-    m_schede.append_page(m_scorriPrestiti, "Prestiti & Storico");
+    m_schede.append_page(m_listaInventario, "Inventario");
+    m_schede.append_page(m_listaPrestiti, "Prestiti & Storico");
     m_schede.set_show_border(false);
     m_stack.add(m_schede, "schede");
     m_stack.show_all();
@@ -124,12 +135,9 @@ void GestioneMagazzinoPage::build() {
 
 void GestioneMagazzinoPage::dispose() {
     m_ascoltoContatore.disconnect();
-    m_altreCarte.disconnect();
 }
 
-GestioneMagazzinoPage::~GestioneMagazzinoPage() {
-    m_altreCarte.disconnect();
-}
+GestioneMagazzinoPage::~GestioneMagazzinoPage() = default;
 
 void GestioneMagazzinoPage::_mostraCaricamento(bool si) {
     m_caricamento = si;
@@ -152,17 +160,21 @@ Task<void> GestioneMagazzinoPage::_caricaDati() {
         std::string prestiti = co_await m_servizi.invia("get_prestiti_magazzino");
         if (!mounted()) co_return;
         // Both lists or neither: a half-applied load would show counts from one moment and loans
-        // from another. Thousands of records are read off the main loop.
+        // from another. Thousands of records are read, and their search keys made, off the main loop.
         auto lette = co_await runInWorker([inventario = std::move(inventario), prestiti = std::move(prestiti)] {
-            return std::make_pair(leggiInventario(inventario), leggiPrestitiMagazzino(prestiti));
+            auto elenco = leggiPrestitiMagazzino(prestiti);
+            IndicePrestiti indice(elenco);
+            return std::make_tuple(leggiInventario(inventario), std::move(elenco), std::move(indice));
         });
         if (!mounted()) co_return;
-        auto& [articoli, elenco] = lette;
+        auto& [articoli, elenco, indice] = lette;
         if (generazione != m_generazione) co_return; // a newer load is running
         m_articoli = std::move(articoli);
         m_prestiti = std::move(elenco);
-        _costruisciInventario();
-        _costruisciPrestiti();
+        m_indicePrestiti = std::move(indice);
+        m_nessunArticolo.set_visible(m_articoli.empty());
+        m_listaInventario.setLines(std::vector<int>(m_articoli.size(), 0));
+        _applicaFiltro();
     } catch (const std::exception& e) {
         log("Errore caricamento magazzino: ", e.what());
         if (!mounted()) co_return;
@@ -170,131 +182,151 @@ Task<void> GestioneMagazzinoPage::_caricaDati() {
     if (generazione == m_generazione) _mostraCaricamento(false);
 }
 
-void GestioneMagazzinoPage::_costruisciInventario() {
-    for (auto* w : m_inventario.get_children())
-        delete w; // every child is managed by this page only
-    m_carteArticoli.clear();
-    if (m_articoli.empty())
-        m_inventario.pack_start(etichettaMagazzino("Nessun articolo in magazzino.", {"tirella-mag-vuoto"}), false,
-                                false);
-    while (m_carteArticoli.size() < std::min(m_articoli.size(), kPrimoLotto))
-        _cartaArticolo(m_carteArticoli.size());
-    m_inventario.show_all();
-    _pianificaAltreCarte();
+struct GestioneMagazzinoPage::CartaArticolo : Gtk::Box {
+    CartaArticolo() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {}
+    Gtk::Button apri, presta{"Presta"};
+    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL, 12};
+    Gtk::Image badge;
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Label titolo, disponibilita;
+};
+
+struct GestioneMagazzinoPage::CartaPrestito : Gtk::Box {
+    CartaPrestito() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {}
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Label titolo, righe;
+    Gtk::Button ritira{"Ritira"};
+};
+
+namespace {
+// One line each, cut with an ellipsis: every card of a kind has the same height.
+void rigaDiTesto(Gtk::Label& l, const char* stile) {
+    l.set_xalign(0);
+    l.set_ellipsize(Pango::ELLIPSIZE_END);
+    classe(l, stile);
 }
 
-void GestioneMagazzinoPage::_cartaArticolo(std::size_t i) {
+void cartaMagazzino(Gtk::Widget& carta) {
+    classe(carta, "tirella-card");
+    classe(carta, "tirella-mag-carta");
+    carta.set_margin_start(14);
+    carta.set_margin_end(14);
+    carta.set_margin_bottom(10);
+}
+} // namespace
+
+std::unique_ptr<Gtk::Widget> GestioneMagazzinoPage::_nuovaCartaArticolo() {
+    auto c = std::make_unique<CartaArticolo>();
+    cartaMagazzino(*c);
+    c->apri.set_relief(Gtk::RELIEF_NONE);
+    classe(c->apri, "tirella-mag-apri");
+    c->riga.pack_start(c->badge, false, false);
+    rigaDiTesto(c->titolo, "tirella-mag-titolo");
+    rigaDiTesto(c->disponibilita, "tirella-mag-grigio");
+    c->testi.pack_start(c->titolo, false, false);
+    c->testi.pack_start(c->disponibilita, false, false);
+    c->riga.pack_start(c->testi, true, true);
+    c->apri.add(c->riga);
+    classe(c->presta, "tirella-mag-tonale");
+    c->presta.set_valign(Gtk::ALIGN_CENTER);
+    c->pack_start(c->apri, true, true);
+    c->pack_start(c->presta, false, false);
+    // The handlers read the article the card shows when pressed: cards move as the list scrolls.
+    c->apri.signal_clicked().connect([this, c = c.get()] {
+        if (auto i = m_listaInventario.lineOf(*c)) spawn(_apriDettaglio(*i), "Errore dettaglio articolo: ");
+    });
+    c->presta.signal_clicked().connect([this, c = c.get()] {
+        if (auto i = m_listaInventario.lineOf(*c)) spawn(_presta(*i), "Errore prestito: ");
+    });
+    return c;
+}
+
+void GestioneMagazzinoPage::_mostraArticolo(Gtk::Widget& w, std::size_t i) {
+    auto& c = static_cast<CartaArticolo&>(w);
     const auto& a = m_articoli[i];
-    auto* carta = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    classe(*carta, "tirella-card");
-    classe(*carta, "tirella-mag-carta");
-    auto* apri = Gtk::make_managed<Gtk::Button>();
-    apri->set_relief(Gtk::RELIEF_NONE);
-    classe(*apri, "tirella-mag-apri");
-    auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    riga->pack_start(badgeDisponibilita(a.prestabile()), false, false);
-    auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    testi->pack_start(etichettaMagazzino(titoloArticolo(a), {"tirella-mag-titolo"}), false, false);
-    auto& disp = etichettaMagazzino(testoDisponibilita(a), {"tirella-mag-grigio"});
-    testi->pack_start(disp, false, false);
-    riga->pack_start(*testi, true, true);
-    apri->add(*riga);
-    accessibile(*apri, titoloArticolo(a));
+    impostaBadgeDisponibilita(c.badge, a.prestabile());
+    c.titolo.set_text(titoloArticolo(a));
+    c.disponibilita.set_text(testoDisponibilita(a));
+    accessibile(c.apri, titoloArticolo(a));
     // A button hides its labels from the screen reader: the availability is its description.
-    apri->get_accessible()->set_description(testoDisponibilita(a));
-    apri->signal_clicked().connect([this, i] { spawn(_apriDettaglio(i), "Errore dettaglio articolo: "); });
-    auto* presta = Gtk::make_managed<Gtk::Button>("Presta");
-    classe(*presta, "tirella-mag-tonale");
-    presta->set_valign(Gtk::ALIGN_CENTER);
-    presta->set_sensitive(a.prestabile());
-    accessibile(*presta, "Presta " + a.nome);
-    presta->signal_clicked().connect([this, i] { spawn(_presta(i), "Errore prestito: "); });
-    carta->pack_start(*apri, true, true);
-    carta->pack_start(*presta, false, false);
-    carta->show_all();
-    m_inventario.pack_start(*carta, false, false);
-    m_carteArticoli.push_back({apri, presta, &disp});
+    c.apri.get_accessible()->set_description(testoDisponibilita(a));
+    c.presta.set_sensitive(a.prestabile());
+    accessibile(c.presta, "Presta " + a.nome);
 }
 
-void GestioneMagazzinoPage::_costruisciPrestiti() {
-    for (auto* w : m_elencoPrestiti.get_children())
-        delete w;
-    m_cartePrestiti.clear();
-    while (m_cartePrestiti.size() < std::min(m_prestiti.size(), kPrimoLotto))
-        _cartaPrestito(m_cartePrestiti.size());
-    _applicaFiltro();
-    _pianificaAltreCarte();
-}
-
-void GestioneMagazzinoPage::_cartaPrestito(std::size_t i) {
-    const auto& p = m_prestiti[i];
-    auto* carta = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    classe(*carta, "tirella-card");
-    classe(*carta, "tirella-mag-carta");
-    carta->pack_start(iconaStatoPrestito(p.aperto()), false, false);
-    auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    testi->pack_start(etichettaMagazzino(p.nomeArciere + " -> " + p.nomeArticolo, {"tirella-mag-titolo"}), false,
-                      false);
-    std::string righe = "Qta: " + std::to_string(p.quantita) + " | Prestato il: " + testoDataPrestito(p.dataPrestito) +
-                        "\n" +
-                        (p.aperto() ? "Scadenza: " + testoDataPrestito(p.dataScadenza)
-                                    : "Restituito il: " + testoDataPrestito(*p.dataRestituzione));
-    testi->pack_start(etichettaMagazzino(righe, {"tirella-mag-grigio"}), false, false);
-    carta->pack_start(*testi, true, true);
-    Gtk::Button* ritira = nullptr;
-    if (p.aperto()) {
-        ritira = Gtk::make_managed<Gtk::Button>("Ritira");
-        classe(*ritira, "tirella-mag-tonale");
-        ritira->set_valign(Gtk::ALIGN_CENTER);
-        accessibile(*ritira, "Ritira " + p.nomeArticolo + " da " + p.nomeArciere);
-        ritira->signal_clicked().connect([this, i] { spawn(_ritira(i), "Errore restituzione: "); });
-        carta->pack_start(*ritira, false, false);
+std::unique_ptr<Gtk::Widget> GestioneMagazzinoPage::_nuovaCartaPrestito(bool aperto) {
+    auto c = std::make_unique<CartaPrestito>();
+    cartaMagazzino(*c);
+    c->pack_start(iconaStatoPrestito(aperto), false, false);
+    rigaDiTesto(c->titolo, "tirella-mag-titolo");
+    rigaDiTesto(c->righe, "tirella-mag-grigio");
+    c->testi.pack_start(c->titolo, false, false);
+    c->testi.pack_start(c->righe, false, false);
+    c->pack_start(c->testi, true, true);
+    if (aperto) {
+        classe(c->ritira, "tirella-mag-tonale");
+        c->ritira.set_valign(Gtk::ALIGN_CENTER);
+        c->ritira.signal_clicked().connect([this, c = c.get()] {
+            auto linea = m_listaPrestiti.lineOf(*c);
+            if (linea && *linea < m_mostrati.size()) spawn(_ritira(m_mostrati[*linea]), "Errore restituzione: ");
+        });
+        c->pack_start(c->ritira, false, false);
     } else {
         auto& chiuso = etichettaMagazzino("Chiuso", {"tirella-mag-chiuso"});
         chiuso.set_valign(Gtk::ALIGN_CENTER);
-        carta->pack_start(chiuso, false, false);
+        c->pack_start(chiuso, false, false);
     }
-    carta->show_all();
-    carta->set_no_show_all(true);
-    carta->set_visible(passaFiltro(p, m_ricerca.get_text().raw(), _filtroScelto()));
-    m_elencoPrestiti.pack_start(*carta, false, false);
-    m_cartePrestiti.push_back({carta, ritira});
+    return c;
 }
 
-// Long lists: the first cards at once, the rest a batch per idle turn, so the page shows at once.
-void GestioneMagazzinoPage::_pianificaAltreCarte() {
-    if (m_altreCarte.connected()) return;
-    if (m_carteArticoli.size() >= m_articoli.size() && m_cartePrestiti.size() >= m_prestiti.size()) return;
-    m_altreCarte = Glib::signal_idle().connect(
-        [this] {
-            std::size_t fine = std::min(m_articoli.size(), m_carteArticoli.size() + kLotto);
-            while (m_carteArticoli.size() < fine)
-                _cartaArticolo(m_carteArticoli.size());
-            fine = std::min(m_prestiti.size(), m_cartePrestiti.size() + kLotto);
-            while (m_cartePrestiti.size() < fine)
-                _cartaPrestito(m_cartePrestiti.size());
-            return m_carteArticoli.size() < m_articoli.size() || m_cartePrestiti.size() < m_prestiti.size();
-        },
-        Glib::PRIORITY_LOW);
+void GestioneMagazzinoPage::_mostraPrestito(Gtk::Widget& w, std::size_t linea) {
+    auto& c = static_cast<CartaPrestito&>(w);
+    const auto& p = m_prestiti[m_mostrati[linea]];
+    c.titolo.set_text(p.nomeArciere + " -> " + p.nomeArticolo);
+    c.righe.set_text("Qta: " + std::to_string(p.quantita) + " | Prestato il: " + testoDataPrestito(p.dataPrestito) +
+                     "\n" +
+                     (p.aperto() ? "Scadenza: " + testoDataPrestito(p.dataScadenza)
+                                 : "Restituito il: " + testoDataPrestito(*p.dataRestituzione)));
+    if (p.aperto()) accessibile(c.ritira, "Ritira " + p.nomeArticolo + " da " + p.nomeArciere);
+}
+
+GestioneMagazzinoPage::CartaArticolo& GestioneMagazzinoPage::_cartaArticolo(std::size_t i) {
+    auto* w = i < m_articoli.size() ? m_listaInventario.widgetFor(i) : nullptr;
+    if (!w) throw std::out_of_range("articolo non in vista");
+    return static_cast<CartaArticolo&>(*w);
+}
+
+Gtk::Button& GestioneMagazzinoPage::pulsantePresta(std::size_t i) {
+    return _cartaArticolo(i).presta;
+}
+
+Gtk::Button& GestioneMagazzinoPage::cartaArticolo(std::size_t i) {
+    return _cartaArticolo(i).apri;
+}
+
+Gtk::Label& GestioneMagazzinoPage::disponibilita(std::size_t i) {
+    return _cartaArticolo(i).disponibilita;
+}
+
+Gtk::Button* GestioneMagazzinoPage::pulsanteRitira(std::size_t prestito) {
+    auto it = std::lower_bound(m_mostrati.begin(), m_mostrati.end(), prestito);
+    if (it == m_mostrati.end() || *it != prestito || !m_prestiti[prestito].aperto()) return nullptr;
+    auto* w = m_listaPrestiti.widgetFor(std::size_t(it - m_mostrati.begin()));
+    return w ? &static_cast<CartaPrestito*>(w)->ritira : nullptr;
 }
 
 FiltroPrestiti GestioneMagazzinoPage::_filtroScelto() const {
     return FiltroPrestiti(std::clamp(m_filtro.get_active_row_number(), 0, 2));
 }
 
-std::vector<std::size_t> GestioneMagazzinoPage::prestitiMostrati() const {
-    return prestitiFiltrati(m_prestiti, m_ricerca.get_text().raw(), _filtroScelto());
-}
-
+// A keystroke compares the keys made at the load and binds the few cards in view.
 void GestioneMagazzinoPage::_applicaFiltro() {
-    auto mostrati = prestitiMostrati();
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < m_cartePrestiti.size(); ++i) {
-        while (k < mostrati.size() && mostrati[k] < i)
-            ++k;
-        m_cartePrestiti[i].carta->set_visible(k < mostrati.size() && mostrati[k] == i);
-    }
-    m_nessunPrestito.set_visible(mostrati.empty());
+    m_mostrati = m_indicePrestiti.filtra(m_ricerca.get_text().raw(), _filtroScelto());
+    std::vector<int> tipi(m_mostrati.size());
+    for (std::size_t l = 0; l < m_mostrati.size(); ++l)
+        tipi[l] = m_prestiti[m_mostrati[l]].aperto() ? 0 : 1;
+    m_nessunPrestito.set_visible(m_mostrati.empty());
+    m_listaPrestiti.setLines(std::move(tipi));
 }
 
 Task<void> GestioneMagazzinoPage::_presta(std::size_t indice) {

@@ -16,6 +16,7 @@
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/ui/page.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
@@ -44,18 +45,18 @@ public:
     Gtk::Notebook& schede() { return m_schede; }
     const std::vector<ArticoloMagazzino>& articoli() const { return m_articoli; }
     const std::vector<PrestitoMagazzino>& prestiti() const { return m_prestiti; }
-    Gtk::Button& pulsantePresta(std::size_t i) { return *m_carteArticoli.at(i).presta; }
-    Gtk::Button& cartaArticolo(std::size_t i) { return *m_carteArticoli.at(i).apri; }
-    Gtk::Label& disponibilita(std::size_t i) { return *m_carteArticoli.at(i).disponibilita; }
+    // Only the cards near the view have widgets: these throw std::out_of_range for an article
+    // scrolled away, and pulsanteRitira gives none for a loan not shown.
+    Gtk::Button& pulsantePresta(std::size_t i);
+    Gtk::Button& cartaArticolo(std::size_t i);
+    Gtk::Label& disponibilita(std::size_t i);
     Gtk::Entry& ricerca() { return m_ricerca; }
     Gtk::ComboBoxText& filtro() { return m_filtro; }
     // Loans shown by the filter, in order.
-    std::vector<std::size_t> prestitiMostrati() const;
-    Gtk::Button* pulsanteRitira(std::size_t prestito) { return m_cartePrestiti.at(prestito).ritira; }
-    // Long lists are drawn a batch at a time; true once every card exists.
-    bool carteComplete() const {
-        return m_carteArticoli.size() == m_articoli.size() && m_cartePrestiti.size() == m_prestiti.size();
-    }
+    const std::vector<std::size_t>& prestitiMostrati() const { return m_mostrati; }
+    Gtk::Button* pulsanteRitira(std::size_t prestito);
+    VirtualList& listaInventario() { return m_listaInventario; }
+    VirtualList& listaPrestiti() { return m_listaPrestiti; }
     Gtk::Button& nuovoArticolo() { return m_nuovo; }
     std::shared_ptr<DialogPresta> dialogPresta() const { return m_dialogPresta; }
     std::shared_ptr<DialogRestituzione> dialogRestituzione() const { return m_dialogRestituzione; }
@@ -63,15 +64,8 @@ public:
     Task<void> ricarica() { return _caricaDati(); }
 
 private:
-    struct CartaArticolo {
-        Gtk::Button* apri = nullptr;
-        Gtk::Button* presta = nullptr;
-        Gtk::Label* disponibilita = nullptr;
-    };
-    struct CartaPrestito {
-        Gtk::Widget* carta = nullptr;
-        Gtk::Button* ritira = nullptr;
-    };
+    struct CartaArticolo;
+    struct CartaPrestito;
 
     Task<void> _caricaDati();
     Task<void> _presta(std::size_t indice);
@@ -79,41 +73,39 @@ private:
     Task<void> _apriDettaglio(std::size_t indice);
     Task<void> _apriEditor();
     void _mostraCaricamento(bool si);
-    void _costruisciInventario();
-    void _costruisciPrestiti();
-    void _cartaArticolo(std::size_t i);
-    void _cartaPrestito(std::size_t i);
-    void _pianificaAltreCarte();
+    std::unique_ptr<Gtk::Widget> _nuovaCartaArticolo();
+    void _mostraArticolo(Gtk::Widget& w, std::size_t i);
+    std::unique_ptr<Gtk::Widget> _nuovaCartaPrestito(bool aperto);
+    void _mostraPrestito(Gtk::Widget& w, std::size_t linea);
+    CartaArticolo& _cartaArticolo(std::size_t i);
     FiltroPrestiti _filtroScelto() const;
     void _applicaFiltro();
-
-    static constexpr std::size_t kPrimoLotto = 30;
-    static constexpr std::size_t kLotto = 25; // per idle turn: a frame is never held up for long
 
     ServiziMagazzino m_servizi;
     std::vector<ArticoloMagazzino> m_articoli;
     std::vector<PrestitoMagazzino> m_prestiti;
+    IndicePrestiti m_indicePrestiti;
+    std::vector<std::size_t> m_mostrati;
     bool m_caricamento = true;
     unsigned m_generazione = 0;
 
     Gtk::Stack m_stack;
     Gtk::Spinner m_attesa;
     Gtk::Notebook m_schede;
-    Gtk::ScrolledWindow m_scorriInventario, m_scorriPrestiti;
-    Gtk::Box m_inventario{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box m_testaInventario{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Label m_nessunArticolo;
     Gtk::Box m_colonnaPrestiti{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box m_barraRicerca{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Entry m_ricerca;
     Gtk::ComboBoxText m_filtro;
-    Gtk::Box m_elencoPrestiti{Gtk::ORIENTATION_VERTICAL};
     Gtk::Label m_nessunPrestito;
+    // Both tabs build only the cards near the view: a keystroke over 5,000 loans binds tens of
+    // cards, not thousands. The search bar scrolls above the loans (the headers outlive the lists).
+    VirtualList m_listaInventario, m_listaPrestiti;
     Gtk::Button m_nuovo;
-    std::vector<CartaArticolo> m_carteArticoli;
-    std::vector<CartaPrestito> m_cartePrestiti;
     std::shared_ptr<DialogPresta> m_dialogPresta;
     std::shared_ptr<DialogRestituzione> m_dialogRestituzione;
     Connection m_ascoltoContatore;
-    sigc::connection m_altreCarte;
 };
 
 } // namespace tirella

@@ -114,19 +114,30 @@ std::string titoloArticolo(const ArticoloMagazzino& a) {
 }
 
 bool passaFiltro(const PrestitoMagazzino& p, std::string_view testo, FiltroPrestiti filtro) {
-    if (filtro == FiltroPrestiti::InCorso && !p.aperto()) return false;
-    if (filtro == FiltroPrestiti::Restituiti && p.aperto()) return false;
-    if (testo.empty()) return true;
-    std::string t = minuscoloUtf8(testo);
-    return minuscoloUtf8(p.nomeArciere).find(t) != std::string::npos ||
-           minuscoloUtf8(p.nomeArticolo).find(t) != std::string::npos;
+    return !IndicePrestiti({p}).filtra(testo, filtro).empty();
 }
 
 std::vector<std::size_t> prestitiFiltrati(const std::vector<PrestitoMagazzino>& prestiti, std::string_view testo,
                                           FiltroPrestiti filtro) {
+    return IndicePrestiti(prestiti).filtra(testo, filtro);
+}
+
+IndicePrestiti::IndicePrestiti(const std::vector<PrestitoMagazzino>& prestiti) {
+    m_chiavi.reserve(prestiti.size());
+    for (const auto& p : prestiti)
+        m_chiavi.push_back({minuscoloUtf8(p.nomeArciere), minuscoloUtf8(p.nomeArticolo), p.aperto()});
+}
+
+std::vector<std::size_t> IndicePrestiti::filtra(std::string_view testo, FiltroPrestiti filtro) const {
+    std::string t = minuscoloUtf8(testo);
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < prestiti.size(); ++i)
-        if (passaFiltro(prestiti[i], testo, filtro)) out.push_back(i);
+    for (std::size_t i = 0; i < m_chiavi.size(); ++i) {
+        const auto& c = m_chiavi[i];
+        if (filtro == FiltroPrestiti::InCorso && !c.aperto) continue;
+        if (filtro == FiltroPrestiti::Restituiti && c.aperto) continue;
+        if (t.empty() || c.arciere.find(t) != std::string::npos || c.articolo.find(t) != std::string::npos)
+            out.push_back(i);
+    }
     return out;
 }
 

@@ -61,6 +61,23 @@ bool passaFiltro(const PrestitoMagazzino& p, std::string_view testo, FiltroPrest
 std::vector<std::size_t> prestitiFiltrati(const std::vector<PrestitoMagazzino>& prestiti, std::string_view testo,
                                           FiltroPrestiti filtro);
 
+// The same filter for the page: member and article lower-cased once, when the loans are read, so a
+// keystroke over thousands of loans only compares.
+class IndicePrestiti {
+public:
+    IndicePrestiti() = default;
+    explicit IndicePrestiti(const std::vector<PrestitoMagazzino>& prestiti);
+    // Positions of the loans that pass, in order.
+    std::vector<std::size_t> filtra(std::string_view testo, FiltroPrestiti filtro) const;
+
+private:
+    struct Chiavi {
+        std::string arciere, articolo;
+        bool aperto = true;
+    };
+    std::vector<Chiavi> m_chiavi;
+};
+
 
 // "Cognome Nome (tessera)".
 std::string testoSuggerimento(const VoceArciere& a);

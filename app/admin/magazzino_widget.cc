@@ -65,13 +65,19 @@ Gtk::Label& etichettaMagazzino(const std::string& testo, std::initializer_list<c
 
 Gtk::Widget& badgeDisponibilita(bool disponibile) {
     auto* img = Gtk::make_managed<Gtk::Image>();
-    img->set_from_icon_name(disponibile ? "object-select-symbolic" : "window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-    img->set_size_request(40, 40);
-    classe(*img, "tirella-mag-badge");
-    classe(*img, disponibile ? "tirella-mag-badge-verde" : "tirella-mag-badge-rosso");
-    img->set_valign(Gtk::ALIGN_CENTER);
-    accessibile(*img, disponibile ? "Disponibile" : "Esaurito");
+    impostaBadgeDisponibilita(*img, disponibile);
     return *img;
+}
+
+void impostaBadgeDisponibilita(Gtk::Image& img, bool disponibile) {
+    img.set_from_icon_name(disponibile ? "object-select-symbolic" : "window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    img.set_size_request(40, 40);
+    auto stile = img.get_style_context();
+    stile->add_class("tirella-mag-badge");
+    stile->remove_class(disponibile ? "tirella-mag-badge-rosso" : "tirella-mag-badge-verde");
+    stile->add_class(disponibile ? "tirella-mag-badge-verde" : "tirella-mag-badge-rosso");
+    img.set_valign(Gtk::ALIGN_CENTER);
+    accessibile(img, disponibile ? "Disponibile" : "Esaurito");
 }
 
 Gtk::Widget& iconaStatoPrestito(bool aperto) {

@@ -21,6 +21,8 @@ Gtk::Label& etichettaMagazzino(const std::string& testo, std::initializer_list<c
 
 // A white check on green (available) or a white cross on red; managed.
 Gtk::Widget& badgeDisponibilita(bool disponibile);
+// The same badge on an image of one's own, set again as the article changes.
+void impostaBadgeDisponibilita(Gtk::Image& img, bool disponibile);
 // An orange timer (open) or a green double check (returned); managed.
 Gtk::Widget& iconaStatoPrestito(bool aperto);
 

@@ -79,8 +79,7 @@ protected:
         nav().clearAndShow(std::make_shared<PaginaVuota>("Area Amministrazione"));
         settle(100ms);
     }
-    template <class P>
-    std::shared_ptr<P> apri(std::shared_ptr<P> p) {
+    template <class P> std::shared_ptr<P> apri(std::shared_ptr<P> p) {
         p->impostaInvia(server->invia());
         nav().show(p);
         settle(150ms);
@@ -276,7 +275,8 @@ TEST_F(IstruttoreTest, SelettoreFiltraEMostraErrori) {
     EXPECT_TRUE(sel->stato().is_visible());
     nav().pop();
     server->guasti.clear();
-    server->risposte["get_tessere"] = {R"([["100014","Francesca","Conti"],["0","base","base"],["100013","Luigi","Bruno"]])"};
+    server->risposte["get_tessere"] = {
+        R"([["100014","Francesca","Conti"],["0","base","base"],["100013","Luigi","Bruno"]])"};
     auto sel2 = apri(std::make_shared<GestioneAllenamentiAdminPage>());
     ASSERT_TRUE(waitFor([&] { return sel2->numeroCarte() == 2; }));
     sel2->campoRicerca().set_text("CONT");
@@ -284,6 +284,55 @@ TEST_F(IstruttoreTest, SelettoreFiltraEMostraErrori) {
     ASSERT_EQ(sel2->numeroCarte(), 1u);
     EXPECT_EQ(sel2->carta(0).get_accessible()->get_name(), "Conti Francesca");
     screenshot("istruttore_selettore");
+}
+
+// Long lists have widgets only near the view, handed from athlete to athlete (and training to
+// training) as they scroll and filter: a tap must open what the card shows now.
+TEST_F(IstruttoreTest, ListeLungheApronoCioCheLaCartaMostra) {
+    Json tessere = Json::array();
+    for (int i = 0; i < 300; ++i)
+        tessere.push_back(
+            Json::array({std::to_string(100000 + i), "Nome" + std::to_string(i), "Cognome" + std::to_string(i)}));
+    server->risposte["get_tessere"] = {scriviJson(tessere)};
+    Json lista = Json::array();
+    for (int i = 0; i < 200; ++i) {
+        char data[16];
+        std::snprintf(data, sizeof data, "%02d-%02d-%04d", 1 + i % 28, 1 + (i / 28) % 12, 2025 - i / 336);
+        lista.push_back({{"data", data},
+                         {"tipo", "Indoor"},
+                         {"tipo_gara_ufficiale", "18 m"},
+                         {"cose_da_fare", "N" + std::to_string(i)}});
+    }
+    server->risposte["get_allenamenti"] = {scriviJson(lista)};
+    auto sel = apri(std::make_shared<GestioneAllenamentiAdminPage>());
+    ASSERT_TRUE(waitFor([&] { return sel->numeroCarte() == 300; }));
+    EXPECT_THROW(sel->carta(299), std::out_of_range) << "no widget far below the view";
+    sel->campoRicerca().set_text("cognome2");
+    settle(50ms);
+    ASSERT_EQ(sel->numeroCarte(), 111u); // 2, 20–29, 200–299
+    auto adj = sel->lista().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    settle(100ms);
+    EXPECT_EQ(sel->carta(110).get_accessible()->get_name(), "Cognome299 Nome299");
+    click(sel->carta(110));
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<HubAllenamentiAtletaPage*>(nav().top().get()); }));
+    auto hub = std::dynamic_pointer_cast<HubAllenamentiAtletaPage>(nav().top());
+    EXPECT_EQ(hub->scaffold().title(), "Cognome299 Nome299");
+    ASSERT_TRUE(waitFor([&] { return hub->numeroRighe() == 200 && !hub->inCaricamento(); }));
+    settle(100ms);
+    EXPECT_EQ(server->conta("get_allenamenti||100299"), 1u);
+
+    // The oldest training at the end of the hub, scrolled to, opens with its own instructions.
+    adj = hub->elenco().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    settle(100ms);
+    screenshot("istruttore_hub_fine");
+    EXPECT_EQ(hub->riga(199).get_accessible()->get_name(), "01-01-2025 18 m");
+    click(hub->riga(199));
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<DettaglioAllenamentoAdminPage*>(nav().top().get()); }));
+    auto det = std::dynamic_pointer_cast<DettaglioAllenamentoAdminPage>(nav().top());
+    settle(100ms);
+    EXPECT_EQ(det->campoIstruzioni().get_buffer()->get_text(), "N0");
 }
 
 } // namespace

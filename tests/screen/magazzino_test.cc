@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@ namespace tirella::test {
 namespace {
 
 using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
 
 // A warehouse that answers as the club server does, keeps every request, and breaks on command.
 struct MagazzinoFinto {
@@ -303,6 +305,73 @@ TEST_F(MagazzinoTest, ReturningOneOfTwoSendsOne) {
     click(d->conferma());
     ASSERT_TRUE(waitFor([&] { return !server.conPrefisso("chiudi_prestito").empty() && !p->inCaricamento(); }));
     EXPECT_EQ(server.conPrefisso("chiudi_prestito")[0], "chiudi_prestito||5||1");
+}
+
+// Long lists build only the cards near the view and hand them from record to record as the list
+// scrolls or filters: each card must then act on the record it shows, not the one it was made for.
+TEST_F(MagazzinoTest, LongListsActOnTheRecordEachCardShowsNow) {
+    Json articoli = Json::array(), prestiti = Json::array();
+    for (int i = 1; i <= 300; ++i)
+        articoli.push_back({{"id_articolo", i},
+                            {"nome", "Articolo " + std::to_string(i)},
+                            {"codice_univoco", "A-" + std::to_string(i)},
+                            {"nome_categoria", "Varie"},
+                            {"descrizione", nullptr},
+                            {"quantita_totale", 2},
+                            {"quantita_in_prestito", i % 3 ? 0 : 2}});
+    for (int i = 1; i <= 400; ++i)
+        prestiti.push_back({{"id_prestito", i},
+                            {"nome_arciere", "Socio" + std::to_string(i) + " Nome"},
+                            {"nome_articolo", "Articolo " + std::to_string(1 + i % 300)},
+                            {"codice_univoco", "A-" + std::to_string(1 + i % 300)},
+                            {"quantita_prestata", 1},
+                            {"data_prestito", "2026-01-15"},
+                            {"data_scadenza", nullptr},
+                            {"data_restituzione", i % 2 ? Json() : Json("2026-02-01")}});
+    server.inventario = articoli.dump();
+    server.prestiti = prestiti.dump();
+    auto p = apriMagazzino();
+    EXPECT_EQ(p->cartaArticolo(0).get_accessible()->get_name(), "Articolo 1 (Cod: A-1)");
+    EXPECT_THROW(p->cartaArticolo(299), std::out_of_range) << "no widget far below the view";
+    EXPECT_LT(tutti<Gtk::Button>(p->listaInventario().layout()).size(), 100u);
+
+    // The last article, scrolled to: its own texts, and "Presta" lends it.
+    auto adj = p->listaInventario().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    settle(100ms);
+    EXPECT_EQ(p->disponibilita(299).get_text(), "Categoria: Varie\nDisponibili: 0 su 2");
+    EXPECT_FALSE(p->pulsantePresta(299).get_sensitive()) << "article 300: both pieces lent";
+    click(p->pulsantePresta(298));
+    ASSERT_TRUE(waitFor([&] { return p->dialogPresta() != nullptr; }));
+    EXPECT_EQ(p->dialogPresta()->titolo().get_text(), "Presta Articolo 299");
+    overlay().closeAll();
+    settle(100ms);
+
+    // Loans: a search narrows to "Socio3…" (open and returned), scrolled to the end; "Ritira" on the
+    // last open one returns that loan.
+    p->schede().set_current_page(1);
+    settle(100ms);
+    p->ricerca().set_text("SOCIO3");
+    settle(100ms);
+    ASSERT_EQ(p->prestitiMostrati().size(), 111u); // 3, 30–39, 300–399
+    adj = p->listaPrestiti().get_vadjustment();
+    adj->set_value(adj->get_upper());
+    settle(100ms);
+    EXPECT_EQ(p->pulsanteRitira(p->prestitiMostrati()[109]), nullptr) << "loan 398 is returned: no Ritira";
+    std::size_t ultimo = p->prestitiMostrati().back(); // loan 399, open
+    auto* ritira = p->pulsanteRitira(ultimo);
+    ASSERT_NE(ritira, nullptr);
+    EXPECT_EQ(ritira->get_accessible()->get_name(), "Ritira Articolo 100 da Socio399 Nome");
+    EXPECT_NE(trova(p->listaPrestiti().layout(), "Socio399 Nome -> Articolo 100"), nullptr);
+    screenshot("magazzino_prestiti_lunghi");
+    click(*ritira);
+    ASSERT_TRUE(waitFor([&] { return p->dialogRestituzione() != nullptr; }));
+    EXPECT_NE(trova(p->dialogRestituzione()->widget(), "Stai ritirando l'articolo:\nArticolo 100 (Cod: A-100)"),
+              nullptr);
+    p->dialogRestituzione()->quantita().set_text("1");
+    click(p->dialogRestituzione()->conferma());
+    ASSERT_TRUE(waitFor([&] { return !server.conPrefisso("chiudi_prestito").empty() && !p->inCaricamento(); }));
+    EXPECT_EQ(server.conPrefisso("chiudi_prestito")[0], "chiudi_prestito||399||1");
 }
 
 TEST_F(MagazzinoTest, EditorChecksFieldsAndRefusesACreationReplyBelowOne) {

@@ -70,6 +70,18 @@ T* trova(Gtk::Widget& w, const std::string& testo) {
     return nullptr;
 }
 
+// Every widget of type T under w, in widget order.
+template <class T> std::vector<T*> tutti(Gtk::Widget& w) {
+    std::vector<T*> r;
+    if (auto* t = dynamic_cast<T*>(&w)) r.push_back(t);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* ch : c->get_children()) {
+            auto sotto = tutti<T>(*ch);
+            r.insert(r.end(), sotto.begin(), sotto.end());
+        }
+    return r;
+}
+
 // A page that shows one widget in a column of a given width, as the page that hosts it would.
 class PaginaOspite : public Page {
 public:
