@@ -113,9 +113,10 @@ std::string minuscoleAscii(std::string_view testo) {
 }
 
 // Where a match of a pattern that begins with the ASCII text `prefisso` (lower case) can begin at
-// the earliest: its first occurrence in `minuscolo` (the text through minuscoleAscii). In UTF-8 a
-// few other letters match ASCII ones without case ("ſ" is an "s", the Kelvin sign a "k"; the
-// Turkish i's are kept aside too): a text that holds any of them is searched from the top.
+// the earliest: its first occurrence in `minuscolo` (the text through minuscoleAscii). In UTF-8,
+// PCRE's caseless matching may take a few other letters for ASCII ones ("ſ", the Kelvin sign, the
+// Turkish i's; it depends on its version and options): a text holding any of them is searched
+// from the top.
 std::optional<size_t> inizioPossibile(std::string_view minuscolo, std::string_view prefisso, bool utf8) {
     if (utf8)
         for (std::string_view altra : {"\xC5\xBF", "\xE2\x84\xAA", "\xC4\xB0", "\xC4\xB1"})

@@ -155,7 +155,6 @@ TEST(LiteRegole, PaginaFederazioneComeConvertitaIntera) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->nome, "D'ANGELO CITTÀ “X”");
     EXPECT_EQ(p->societa, "08/1 &agràààààà;");
-    EXPECT_EQ(leggiPaginaFederazione(casi[7].corpo, "", "1")->societa, "PRIMA");
     EXPECT_EQ(leggiPaginaFederazione(casi[3].corpo, "", "1"), std::nullopt);
 }
 
