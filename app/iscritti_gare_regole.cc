@@ -23,6 +23,7 @@ std::string sostituisci(std::string s, std::string_view da, std::string_view a) 
 std::string senzaTag(std::string_view s) {
     std::string r;
     r.reserve(s.size());
+    // Text runs are copied whole, up to the next "<".
     for (size_t i = 0; i < s.size();) {
         if (s[i] == '<') {
             auto fine = s.find('>', i + 1);
@@ -32,7 +33,9 @@ std::string senzaTag(std::string_view s) {
             }
             i = fine + 1;
         } else {
-            r += s[i++];
+            auto tag = std::min(s.find('<', i), s.size());
+            r.append(s.substr(i, tag - i));
+            i = tag;
         }
     }
     return r;
@@ -45,15 +48,20 @@ std::string decodificaEntita(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
+        if (s[i] != '&') {
+            auto e = std::min(s.find('&', i), s.size());
+            r.append(s.substr(i, e - i));
+            i = e;
+            continue;
+        }
         bool fatto = false;
-        if (s[i] == '&')
-            for (auto [nome, c] : entita)
-                if (s.compare(i, nome.size(), nome) == 0) {
-                    r += c;
-                    i += nome.size();
-                    fatto = true;
-                    break;
-                }
+        for (auto [nome, c] : entita)
+            if (s.compare(i, nome.size(), nome) == 0) {
+                r += c;
+                i += nome.size();
+                fatto = true;
+                break;
+            }
         if (!fatto) r += s[i++];
     }
     return r;

@@ -236,7 +236,7 @@ Task<void> RirovorAdazPage::_cercaTessera() {
             errore = "Impossibile contattare il server FITArco.";
         } else {
             profilo = co_await runInWorker([corpo = std::move(r.body), tipo = r.contentType, tessera] {
-                return leggiPaginaAtleta(paginaInUtf8(corpo, tipo), tessera);
+                return leggiPaginaFederazione(corpo, tipo, tessera);
             });
             if (!mounted()) co_return;
             if (!profilo) errore = "Numero di tessera non trovato o errato. Riprova.";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "app/frame_reader.h"
 #include "app/score_link.h"
@@ -105,24 +106,53 @@ const std::map<std::string, gunichar>& riferimentiNominati() {
     return m;
 }
 
-// Group 1 of the first match of the pattern, or nothing.
-std::optional<std::string> primoGruppo(const char* pattern, std::string_view testo) {
+// The text with ASCII letters in lower case and every other byte as it was (never the locale's
+// tolower: a Turkish one turns "I" into a dotless i).
+std::string minuscoleAscii(std::string_view testo) {
+    std::string r(testo);
+    for (auto& c : r) c = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return r;
+}
+
+// Where a match of a pattern that begins with the ASCII text `prefisso` (lower case) can begin at
+// the earliest: its first occurrence in `minuscolo` (the text through minuscoleAscii). In UTF-8,
+// PCRE's caseless matching may take a few other letters for ASCII ones ("ſ", the Kelvin sign, the
+// Turkish i's; it depends on its version and options): a text holding any of them is searched
+// from the top.
+std::optional<size_t> inizioPossibile(std::string_view minuscolo, std::string_view prefisso, bool utf8) {
+    if (utf8)
+        for (std::string_view altra : {"\xC5\xBF", "\xE2\x84\xAA", "\xC4\xB0", "\xC4\xB1"})
+            if (minuscolo.find(altra) != std::string_view::npos) return 0;
+    auto p = minuscolo.find(prefisso);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+}
+
+// Group 1 of the first match of the pattern, or nothing. The pattern begins with `prefisso`, so
+// the start positions before its first occurrence, which could not match, are skipped (the whole
+// scan of a long page was most of the lookup). `grezzo`: the text is single-byte, matched as bytes.
+std::optional<std::string> primoGruppo(const char* pattern, std::string_view prefisso, std::string_view testo,
+                                       std::string_view minuscolo, bool grezzo) {
     // GRegex works on PCRE with its own limits: a long page gives no match instead of overflowing
     // the stack, as std::regex's recursive .*? did.
     struct Rilascia {
         void operator()(GRegex* r) const { g_regex_unref(r); }
     };
     // Compiled once per thread and released when the thread ends.
-    static thread_local std::map<const char*, std::unique_ptr<GRegex, Rilascia>> compilati;
-    auto& compilato = compilati[pattern];
+    static thread_local std::map<std::pair<const char*, bool>, std::unique_ptr<GRegex, Rilascia>> compilati;
+    auto& compilato = compilati[{pattern, grezzo}];
     if (!compilato)
-        compilato.reset(
-            g_regex_new(pattern, GRegexCompileFlags(G_REGEX_CASELESS | G_REGEX_DOTALL), GRegexMatchFlags(0), nullptr));
+        compilato.reset(g_regex_new(pattern,
+                                    GRegexCompileFlags(G_REGEX_CASELESS | G_REGEX_DOTALL | (grezzo ? G_REGEX_RAW : 0)),
+                                    GRegexMatchFlags(0), nullptr));
     GRegex* re = compilato.get();
     if (!re) return std::nullopt;
+    auto inizio = inizioPossibile(minuscolo, prefisso, !grezzo);
+    if (!inizio) return std::nullopt;
     GMatchInfo* info = nullptr;
     std::optional<std::string> r;
-    if (g_regex_match_full(re, testo.data(), gssize(testo.size()), 0, GRegexMatchFlags(0), &info, nullptr)) {
+    if (g_regex_match_full(re, testo.data(), gssize(testo.size()), gint(*inizio), GRegexMatchFlags(0), &info,
+                           nullptr)) {
         gint a = -1, b = -1;
         if (g_match_info_fetch_pos(info, 1, &a, &b) && a >= 0) r = std::string(testo.substr(size_t(a), size_t(b - a)));
     }
@@ -225,16 +255,49 @@ std::string decodificaRiferimenti(std::string_view t) {
     return out;
 }
 
-std::optional<ProfiloLite> leggiPaginaAtleta(std::string_view html, const std::string& tessera) {
-    auto matricola = primoGruppo("Matricola<\\/td>.*?<td.*?>(.*?)<\\/td>", html);
-    if (!matricola || pulisci(*matricola).empty()) return std::nullopt;
+namespace {
+
+// The rows of the athlete page; `cella` turns a matched cell into its UTF-8 text.
+template <class Cella>
+std::optional<ProfiloLite> leggiRighe(std::string_view html, const std::string& tessera, bool grezzo, Cella cella) {
+    const std::string minuscolo = minuscoleAscii(html);
+    auto matricola = primoGruppo("Matricola<\\/td>.*?<td.*?>(.*?)<\\/td>", "matricola</td>", html, minuscolo, grezzo);
+    if (!matricola || pulisci(cella(*matricola)).empty()) return std::nullopt;
     ProfiloLite p;
     p.tessera = tessera;
-    auto nome = primoGruppo("Atleta<\\/td>.*?<td.*?>(.*?)<\\/td>", html);
-    p.nome = nome ? pulisci(*nome) : kAtletaSconosciuto;
-    auto societa = primoGruppo("Societ.*?<\\/td>.*?<td.*?>(.*?)<\\/td>", html);
-    p.societa = societa ? pulisci(*societa) : kSocietaNonDefinita;
+    auto nome = primoGruppo("Atleta<\\/td>.*?<td.*?>(.*?)<\\/td>", "atleta</td>", html, minuscolo, grezzo);
+    p.nome = nome ? pulisci(cella(*nome)) : kAtletaSconosciuto;
+    auto societa = primoGruppo("Societ.*?<\\/td>.*?<td.*?>(.*?)<\\/td>", "societ", html, minuscolo, grezzo);
+    p.societa = societa ? pulisci(cella(*societa)) : kSocietaNonDefinita;
     return p;
+}
+
+// Bytes glibc's Windows-1252 leaves undefined: a page holding one cannot be converted whole.
+bool convertibileDa1252(std::string_view testo) {
+    for (char c : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'})
+        if (testo.find(c) != std::string_view::npos) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<ProfiloLite> leggiPaginaAtleta(std::string_view html, const std::string& tessera) {
+    return leggiRighe(html, tessera, false, [](const std::string& c) { return c; });
+}
+
+std::optional<ProfiloLite> leggiPaginaFederazione(std::string_view corpo, std::string_view contentType,
+                                                  const std::string& tessera) {
+    corpo = corpo.substr(0, kMaxPaginaFederazione);
+    std::string cs = charsetDichiarato(corpo, contentType);
+    bool windows1252 = cs == "iso-8859-1" || cs == "latin1" || cs == "us-ascii" || cs == "windows-1252" ||
+                       cs == "cp1252";
+    if (cs.empty() && isValidUtf8(corpo)) return leggiPaginaAtleta(corpo, tessera);
+    // A single byte is one character in Windows-1252 and the patterns are ASCII: matched on the
+    // bytes, the same rows are found as on the converted page, and only the three cells are
+    // converted instead of the whole page.
+    if ((cs.empty() || windows1252) && convertibileDa1252(corpo))
+        return leggiRighe(corpo, tessera, true, [](const std::string& c) { return converti(c, "WINDOWS-1252"); });
+    return leggiPaginaAtleta(paginaInUtf8(corpo, contentType), tessera);
 }
 
 ProfiloLite profiloManuale(const std::string& nome, const std::string& tessera, const std::string& societa) {

@@ -46,6 +46,10 @@ std::string decodificaRiferimenti(std::string_view testo);
 // The profile the page describes, or nothing when it has no registration number (the card is not
 // known there). html is UTF-8 (paginaInUtf8).
 std::optional<ProfiloLite> leggiPaginaAtleta(std::string_view html, const std::string& tessera);
+// The lookup's reply read as one step: the same profile as leggiPaginaAtleta(paginaInUtf8(corpo,
+// contentType), tessera), with only the matched cells converted.
+std::optional<ProfiloLite> leggiPaginaFederazione(std::string_view corpo, std::string_view contentType,
+                                                  const std::string& tessera);
 
 // The manual data dialog: a field that is blank once spaces are removed gets its default; the
 // others stay exactly as typed.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "app/Contabilita/dettaglio_anno_contabile_page.h"
@@ -63,8 +64,17 @@ bench::FinestraBench& finestra() {
     return *f;
 }
 
-// Time from the call to the frame painted after it.
-template <class F> double finoAlDisegno(F azione) {
+// The process's CPU time in milliseconds: on the shared machine the wall time also holds the
+// waits for a core.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Time from the call to the frame painted after it; the CPU time it took is added to `cpu`.
+template <class F> double finoAlDisegno(F azione, benchmark::State& state) {
+    double c0 = cpuMs();
     auto& f = finestra();
     auto clock = f.finestra.get_frame_clock();
     int dipinti = 0;
@@ -75,6 +85,7 @@ template <class F> double finoAlDisegno(F azione) {
     test::runLoopUntil([&] { return dipinti > 0; });
     auto t1 = std::chrono::steady_clock::now();
     g_signal_handler_disconnect(clock->gobj(), conn);
+    state.counters["cpu_ms"] += cpuMs() - c0;
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -92,7 +103,8 @@ std::shared_ptr<DettaglioAnnoContabilePage> aperta(Risposte& r) {
 void BM_MovimentiDisegnati(benchmark::State& state) {
     Risposte r{movimenti(int(state.range(0))), tessere(10), "[]"};
     auto p = aperta(r);
-    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->aggiornaMovimenti(); }));
+    state.counters["cpu_ms"] = benchmark::Counter(0, benchmark::Counter::kAvgIterations);
+    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->aggiornaMovimenti(); }, state));
     state.counters["righe"] = double(p->mostrati().size());
 }
 
@@ -100,9 +112,10 @@ void BM_TastoRicerca(benchmark::State& state) {
     Risposte r{movimenti(int(state.range(0))), tessere(10), "[]"};
     auto p = aperta(r);
     bool pari = false;
+    state.counters["cpu_ms"] = benchmark::Counter(0, benchmark::Counter::kAvgIterations);
     for (auto _ : state) {
         pari = !pari;
-        state.SetIterationTime(finoAlDisegno([&] { p->ricerca().set_text(pari ? "numero 1" : "numero"); }));
+        state.SetIterationTime(finoAlDisegno([&] { p->ricerca().set_text(pari ? "numero 1" : "numero"); }, state));
     }
 }
 
@@ -111,7 +124,8 @@ void BM_QuoteDisegnate(benchmark::State& state) {
     auto p = aperta(r);
     p->schede().set_current_page(1);
     bench::giraPer(std::chrono::milliseconds(300));
-    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->schedaQuote().aggiorna(); }));
+    state.counters["cpu_ms"] = benchmark::Counter(0, benchmark::Counter::kAvgIterations);
+    for (auto _ : state) state.SetIterationTime(finoAlDisegno([&] { p->schedaQuote().aggiorna(); }, state));
 }
 
 void BM_ReportPdf(benchmark::State& state) {

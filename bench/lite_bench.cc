@@ -55,15 +55,30 @@ void BM_ImportaTesto(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportaTesto)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-void BM_PaginaFederazione(benchmark::State& state) {
-    // 500 KB of table rows before the athlete's rows, ISO-8859-1 without a declared charset.
+// 500 KB of table rows before the athlete's rows, ISO-8859-1 without a declared charset, or the
+// same text in UTF-8.
+std::string paginaFederazione(bool utf8) {
+    std::string citta = utf8 ? "Citt\xc3\xa0" : "Citt\xe0";
     std::string pagina = "<html><body><table>";
-    while (pagina.size() < 500 * 1024) pagina += "<tr><td class=\"l\">Gara</td><td class=\"v\">Citt\xe0 di prova</td></tr>\n";
+    while (pagina.size() < 500 * 1024) pagina += "<tr><td class=\"l\">Gara</td><td class=\"v\">" + citta + " di prova</td></tr>\n";
     pagina += "<tr><td>Atleta</td><td><a href='/a'>ROSSI MARIO</a></td></tr><tr><td>Societ&agrave;</td>"
               "<td>08/123 ARCIERI</td></tr><tr><td>Matricola</td><td>1001</td></tr></table></body></html>";
+    return pagina;
+}
+
+// The lookup as the page runs it: matched on the bytes, the three cells converted.
+void BM_PaginaFederazione(benchmark::State& state) {
+    std::string pagina = paginaFederazione(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(leggiPaginaFederazione(pagina, "text/html", "1001"));
+}
+BENCHMARK(BM_PaginaFederazione)->Arg(0)->Arg(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The same page converted whole, then matched: how the lookup read it before.
+void BM_PaginaFederazioneConvertitaIntera(benchmark::State& state) {
+    std::string pagina = paginaFederazione(false);
     for (auto _ : state) benchmark::DoNotOptimize(leggiPaginaAtleta(paginaInUtf8(pagina, "text/html"), "1001"));
 }
-BENCHMARK(BM_PaginaFederazione)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaginaFederazioneConvertitaIntera)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 struct Ambiente {
     std::string file;

@@ -219,13 +219,28 @@ Saldi calcolaSaldi(const AnnoContabile& anno, const std::vector<Movimento>& movi
     return s;
 }
 
-std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f) {
+TestiRicerca testiRicerca(const std::vector<Movimento>& movimenti) {
+    TestiRicerca t;
+    t.reserve(movimenti.size());
+    for (const auto& m : movimenti)
+        t.emplace_back(minuscoloUtf8(m.categoria.value_or("")), minuscoloUtf8(m.descrizione.value_or("")));
+    return t;
+}
+
+std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f,
+                                              const TestiRicerca* testi) {
     std::vector<const Movimento*> out;
     out.reserve(movimenti.size());
     std::string cercato = minuscoloUtf8(f.ricerca);
-    for (const auto& m : movimenti) {
-        if (!cercato.empty() && minuscoloUtf8(m.categoria.value_or("")).find(cercato) == std::string::npos &&
-            minuscoloUtf8(m.descrizione.value_or("")).find(cercato) == std::string::npos)
+    TestiRicerca propri;
+    if (!cercato.empty() && (!testi || testi->size() != movimenti.size())) {
+        propri = testiRicerca(movimenti);
+        testi = &propri;
+    }
+    for (size_t i = 0; i < movimenti.size(); ++i) {
+        const Movimento& m = movimenti[i];
+        if (!cercato.empty() && (*testi)[i].first.find(cercato) == std::string::npos &&
+            (*testi)[i].second.find(cercato) == std::string::npos)
             continue;
         if (f.tipo != "Tutti" && m.tipo != f.tipo) continue;
         if (f.metodo != "Tutti" && m.metodo != f.metodo) continue;

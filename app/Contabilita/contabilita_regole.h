@@ -103,7 +103,13 @@ struct FiltriMovimenti {
     bool attivi() const { return tipo != "Tutti" || metodo != "Tutti" || da || a; }
 };
 // Filtered and sorted copy; the from and to days are included.
-std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f);
+// Category and description of each movement in lower case, made once per load, so that a
+// keystroke over ten thousand movements compares instead of lower-casing them all again.
+using TestiRicerca = std::vector<std::pair<std::string, std::string>>;
+TestiRicerca testiRicerca(const std::vector<Movimento>& movimenti);
+// `testi`, when given, is testiRicerca(movimenti).
+std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f,
+                                              const TestiRicerca* testi = nullptr);
 
 // Payment state of one member over his fees.
 struct StatoPagamento {

@@ -289,6 +289,7 @@ Task<void> DettaglioAnnoContabilePage::_caricaMovimenti() {
         if (!mounted()) co_return;
         // Replaced only with a reply: a failed load keeps what was shown.
         m_movimenti = leggiMovimenti(risposta);
+        m_testiRicerca = testiRicerca(m_movimenti);
         m_saldi = calcolaSaldi(m_anno, m_movimenti);
         m_erroreMovimenti = false;
         m_movimentiCaricati = true;
@@ -348,7 +349,7 @@ void DettaglioAnnoContabilePage::_aggiornaTutto() {
 
 void DettaglioAnnoContabilePage::aggiornaMovimenti() {
     m_menu.popdown();
-    m_mostrati = filtraMovimenti(m_movimenti, m_filtri);
+    m_mostrati = filtraMovimenti(m_movimenti, m_filtri, &m_testiRicerca);
     m_conteggio.set_text(std::to_string(m_mostrati.size()) + " Movimenti");
     if (m_caricamentoMovimenti && !m_movimentiCaricati) {
         m_pilaMovimenti.set_visible_child("attesa");

@@ -121,6 +121,7 @@ private:
     ServiziContabilita m_servizi;
     Connection m_ascoltoTrigger;
     std::vector<Movimento> m_movimenti;
+    TestiRicerca m_testiRicerca; // of m_movimenti
     std::vector<Quota> m_quote;
     std::vector<VoceArciere> m_arcieri;
     bool m_caricamentoMovimenti = true, m_caricamentoQuote = true;

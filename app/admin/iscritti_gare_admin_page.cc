@@ -1,6 +1,7 @@
 #include "app/admin/iscritti_gare_admin_page.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/dati_globali.h"
 #include "app/testo_richiesta.h"
@@ -42,7 +43,7 @@ Gtk::Label* etichetta(const std::string& t, const char* c) {
 } // namespace
 
 IscrittiGareAdminPage::IscrittiGareAdminPage() = default;
-IscrittiGareAdminPage::~IscrittiGareAdminPage() = default;
+IscrittiGareAdminPage::~IscrittiGareAdminPage() { m_costruzione.disconnect(); }
 
 void IscrittiGareAdminPage::build() {
     addScreenCss(kCss);
@@ -62,6 +63,7 @@ void IscrittiGareAdminPage::build() {
     m_espandi.signal_clicked().connect([this] {
         m_tuttoEspanso = !m_tuttoEspanso;
         m_espandendo = true;
+        m_righeSubito = kRigheSubito;
         for (auto& c : m_carte) {
             m_espanse[c->codice] = m_tuttoEspanso;
             c->expander->set_expanded(m_tuttoEspanso);
@@ -87,7 +89,10 @@ void IscrittiGareAdminPage::build() {
     spawn(_caricaDati(), "Errore caricamento iscritti gare admin: ");
 }
 
-void IscrittiGareAdminPage::dispose() { m_ascoltoTrigger.disconnect(); }
+void IscrittiGareAdminPage::dispose() {
+    m_ascoltoTrigger.disconnect();
+    m_costruzione.disconnect();
+}
 
 Task<void> IscrittiGareAdminPage::_caricaDati() {
     auto self = shared_from_this();
@@ -108,6 +113,10 @@ Task<void> IscrittiGareAdminPage::_caricaDati() {
 
 void IscrittiGareAdminPage::_mostra() {
     m_attesa.stop();
+    m_costruzione.disconnect();
+    m_daCostruire.clear();
+    m_prossima = 0;
+    m_righeSubito = kRigheSubito;
     for (auto& c : m_carte)
         m_lista.remove(*c->expander);
     m_carte.clear();
@@ -135,7 +144,14 @@ void IscrittiGareAdminPage::_mostra() {
             bool aperta = carta->expander->get_expanded();
             if (aperta && !carta->costruita) {
                 for (const auto& g : m_gare)
-                    if (g.codice == carta->codice) _costruisciCarta(*carta, g);
+                    if (g.codice == carta->codice) {
+                        if (m_espandendo && m_righeSubito <= 0) {
+                            _accoda(carta->codice);
+                        } else {
+                            _costruisciCarta(*carta, g);
+                            for (const auto& turno : g.turni) m_righeSubito -= long(turno.size());
+                        }
+                    }
             }
             if (m_espandendo) return;
             m_espanse[carta->codice] = aperta;
@@ -157,6 +173,28 @@ void IscrittiGareAdminPage::_mostra() {
     _aggiornaEspandi();
     m_lista.show_all();
     m_stato.set_visible_child("lista");
+}
+
+void IscrittiGareAdminPage::_accoda(const std::string& codice) {
+    m_daCostruire.push_back(codice);
+    if (!m_costruzione.connected())
+        m_costruzione = Glib::signal_idle().connect([this] { return _costruisciInAttesa(); });
+}
+
+bool IscrittiGareAdminPage::_costruisciInAttesa() {
+    // A slice at a time, so frames keep coming while the cards fill in.
+    auto inizio = std::chrono::steady_clock::now();
+    while (m_prossima < m_daCostruire.size()) {
+        const std::string codice = m_daCostruire[m_prossima++];
+        for (auto& c : m_carte)
+            if (c->codice == codice && !c->costruita && c->expander->get_expanded())
+                for (const auto& g : m_gare)
+                    if (g.codice == codice) _costruisciCarta(*c, g);
+        if (std::chrono::steady_clock::now() - inizio > std::chrono::milliseconds(8)) return true;
+    }
+    m_daCostruire.clear();
+    m_prossima = 0;
+    return false;
 }
 
 void IscrittiGareAdminPage::_aggiornaEspandi() {

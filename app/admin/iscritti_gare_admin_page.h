@@ -35,6 +35,8 @@ public:
     // The drop-down of row r of turn t (from 0) of a competition; null while its card is closed.
     Gtk::ComboBoxText* tendina(const std::string& codice, size_t turno, size_t riga);
     bool tuttoEspanso() const { return m_tuttoEspanso; }
+    // Cards opened together still being filled in, a slice per idle turn.
+    bool costruzioneInCorso() const { return m_costruzione.connected(); }
 
     Task<void> _cambiaStato(std::string codice, size_t turno, std::string tessera, std::string simbolo,
                             bool disiscrizione);
@@ -51,6 +53,8 @@ private:
     void _mostra();
     void _costruisciCarta(Carta& c, const GaraAdmin& g);
     void _aggiornaEspandi();
+    void _accoda(const std::string& codice);
+    bool _costruisciInAttesa();
     InviaAlClub _invia() const { return m_invia ? *m_invia : inviaDiSessione(); }
 
     std::optional<InviaAlClub> m_invia;
@@ -61,6 +65,13 @@ private:
     std::vector<GaraAdmin> m_gare;
     std::map<std::string, bool> m_espanse;
     std::vector<std::unique_ptr<Carta>> m_carte;
+    // Opening every card builds at once only the rows that fill the view (3,000 rows with their
+    // drop-downs take over a second); the others follow from idle, in the cards' order.
+    static constexpr long kRigheSubito = 40;
+    long m_righeSubito = kRigheSubito;
+    std::vector<std::string> m_daCostruire;
+    size_t m_prossima = 0;
+    sigc::connection m_costruzione;
 
     Gtk::Button m_legenda;
     Gtk::Stack m_stato;

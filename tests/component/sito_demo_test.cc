@@ -58,7 +58,7 @@ TEST(SitoDemo, ConfigurazioneEGareConIParametri) {
     auto profilo = [&](const std::string& codice) {
         auto r = runTask(tirella::httpGet(base + "/arcieri/situazione.php?Codice=" + codice));
         EXPECT_EQ(r.status, 200u) << codice;
-        return tirella::leggiPaginaAtleta(tirella::paginaInUtf8(r.body, r.contentType), codice);
+        return tirella::leggiPaginaFederazione(r.body, r.contentType, codice);
     };
     auto rossi = profilo("1001");
     ASSERT_TRUE(rossi);

@@ -187,6 +187,11 @@ TEST(ContabilitaFiltri, CalendarDaysTimePartsTiesAndSort) {
     f = {};
     f.ricerca = "LUCE";
     EXPECT_EQ(ids(filtraMovimenti(v, f)), (std::vector<int64_t>{2}));
+    // The page's texts made at load give the same rows; texts of another list are not used.
+    auto testi = testiRicerca(v);
+    EXPECT_EQ(ids(filtraMovimenti(v, f, &testi)), (std::vector<int64_t>{2}));
+    auto altri = testiRicerca({v[0]});
+    EXPECT_EQ(ids(filtraMovimenti(v, f, &altri)), (std::vector<int64_t>{2}));
     f.ricerca = "materiale";
     f.tipo = "Uscita";
     f.metodo = "Contanti";

@@ -122,6 +122,42 @@ TEST(LiteRegole, PaginaInUtf8) {
     EXPECT_EQ(paginaInUtf8(lunga, "").size(), kMaxPaginaFederazione);
 }
 
+// The one-step lookup reads every page as conversion then matching does; a long head of other
+// rows before the athlete's is where matching the bytes first differs from matching the text.
+TEST(LiteRegole, PaginaFederazioneComeConvertitaIntera) {
+    std::string testa;
+    for (int i = 0; i < 200; ++i) testa += riga("Gara", "Citt\xe0 di prova");
+    std::string righe1252 = riga("Atleta", "D&#39;ANGELO CITT\xc0 \x93X\x94") + riga("Societ\xe0", "08/1 &agr\xe0\xe0\xe0\xe0\xe0\xe0;") +
+                            riga("Matricola", "1");
+    std::string righeUtf8 = riga("Atleta", "NICCOLÒ") + riga("Società", "ARCIERI") + riga("Matricola", "1");
+    struct Caso {
+        const char* nome;
+        std::string corpo, tipo;
+    } casi[] = {
+        {"Windows-1252 senza dichiarazione", testa + righe1252, ""},
+        {"ISO-8859-1 nel meta", "<meta charset=\"iso-8859-1\">" + testa + righe1252, "text/html"},
+        {"ISO-8859-1 nell'intestazione, etichette maiuscole", testa + "<TR><TD>MATRICOLA</TD><TD>7</TD></TR>",
+         "text/html; charset=ISO-8859-1"},
+        {"un byte che Windows-1252 non definisce", testa + "\x81" + righe1252, ""},
+        {"dichiarata ISO-8859-1 ma UTF-8", testa + righeUtf8, "text/html; charset=iso-8859-1"},
+        {"UTF-8 senza dichiarazione", testa + righeUtf8, ""},
+        {"UTF-8 dichiarata con byte non validi", testa + "\xff" + righeUtf8, "text/html; charset=utf-8"},
+        {"una s lunga prima della società", testa + riga("\xC5\xBFociet\xC3\xA0", "PRIMA") + righeUtf8, ""},
+        {"ISO-8859-15", testa + riga("Atleta", "EURO \xa4") + riga("Matricola", "1"), "text/html; charset=iso-8859-15"},
+        {"Matricola senza chiusura", testa + "<tr><td>Matricola</td><td>1" + testa, ""},
+        {"senza righe", testa, ""},
+        {"vuota", "", "text/html"},
+    };
+    for (auto& c : casi)
+        EXPECT_EQ(leggiPaginaFederazione(c.corpo, c.tipo, "1"), leggiPaginaAtleta(paginaInUtf8(c.corpo, c.tipo), "1"))
+            << c.nome;
+    auto p = leggiPaginaFederazione(casi[0].corpo, "", "1");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->nome, "D'ANGELO CITTÀ “X”");
+    EXPECT_EQ(p->societa, "08/1 &agràààààà;");
+    EXPECT_EQ(leggiPaginaFederazione(casi[3].corpo, "", "1"), std::nullopt);
+}
+
 TEST(LiteRegole, DecodificaRiferimenti) {
     struct {
         const char* in;
