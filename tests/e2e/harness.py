@@ -667,12 +667,13 @@ def file_dialog(app, path):
     time.sleep(0.3)
     xdotool("key", "Return")
     # A Return taken by the location bar's completion leaves the dialog open: press it again.
-    for _ in range(4):
+    for attempt in range(8):
         time.sleep(1.5)
         if dialog() != win:
             return
-        subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
-        xdotool("key", "Return")
+        if attempt % 2:  # a loaded machine may still be closing it: every other turn only waits
+            subprocess.run(["xdotool", "windowfocus", "--sync", win], check=False)
+            xdotool("key", "Return")
     check(dialog() != win, "the file dialog stays open")
 
 

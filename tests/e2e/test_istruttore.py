@@ -17,8 +17,8 @@ from gi.repository import GdkPixbuf  # noqa: E402
 import pyatspi  # noqa: E402
 
 from harness import (  # noqa: E402
-    all_where, App, back, check, ClubClient, find_where, file_dialog, Profile, shared_server, shot, tap,
-    TestFailure, wait_for)
+    all_where, App, back, check, ClubClient, find_where, file_dialog, Profile, scroll_down, shared_server, shot,
+    tap, TestFailure, wait_for, xdotool)
 
 COACH = "100002"
 ATHLETE = "100014"
@@ -133,12 +133,21 @@ def test_coach_sheet_assignment_note_and_athlete_view():
             app.click("Conti Francesca", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Rendimento Atleta:")
             need(app, "Lista Allenamenti Assegnati:", state=pyatspi.STATE_VISIBLE)
-            years = {a.name.split()[-1] for a in pyatspi.findAllDescendants(
-                app.window(), lambda a: a is not None and a.getState().contains(pyatspi.STATE_VISIBLE)
-                and a.getRole() == pyatspi.ROLE_LABEL and len((a.name or "").split()) == 2
-                and (a.name or "").split()[-1].isdigit())}
-            check(len(years) >= 2, "month headers of two years: %s" % years)
+            def header_years():
+                return {a.name.split()[-1] for a in pyatspi.findAllDescendants(
+                    app.window(), lambda a: a is not None and a.getState().contains(pyatspi.STATE_VISIBLE)
+                    and a.getRole() == pyatspi.ROLE_LABEL and len((a.name or "").split()) == 2
+                    and (a.name or "").split()[-1].isdigit())}
             shot(app, "hub")
+            # Only the rows in view exist: the older year's header appears once the list is scrolled.
+            years = header_years()
+            scroll_down(app, 40)
+            time.sleep(0.8)
+            years |= header_years()
+            check(len(years) >= 2, "month headers of two years: %s" % years)
+            for _ in range(40):
+                xdotool("click", 4)  # back to the top
+            time.sleep(0.5)
             app.click("Assegna", pyatspi.ROLE_PUSH_BUTTON)
             need(app, "Allega Schede Tecniche:", timeout=15)
             gara = need(app, "Tipo di Gara Fitarco", pyatspi.ROLE_COMBO_BOX)
