@@ -2,11 +2,14 @@
 // an empty first page, and the loop turned for a given time.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,5 +58,19 @@ struct FinestraBench {
         giraPer(std::chrono::milliseconds(300));
     }
 };
+
+// Every window benchmark's main: a display, numbers printed the C way, the engine's bindings.
+inline int avviaBenchmark(const char* nome, int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "%s: no display (run under xvfb-run -a)\n", nome);
+        return 1;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    EngineView::initBindings();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace tirella::bench

@@ -321,15 +321,4 @@ BENCHMARK(BM_LeggiReport)->Arg(1 << 20)->Repetitions(10)->ReportAggregatesOnly(t
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "gare_bench: no display (run under xvfb-run -a)\n");
-        return 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tirella::bench::avviaBenchmark("gare_bench", argc, argv); }

@@ -168,15 +168,4 @@ BENCHMARK(BM_Tasto<GestioneAtletiAdminPage>)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "gestione_arcieri_bench: no display (run under xvfb-run -a)\n");
-        return 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tirella::bench::avviaBenchmark("gestione_arcieri_bench", argc, argv); }

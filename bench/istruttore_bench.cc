@@ -236,15 +236,4 @@ BENCHMARK(BM_VisualizzatoreDieciInCache)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "istruttore_bench: no display (run under scripts/gui-session)\n");
-        return 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tirella::bench::avviaBenchmark("istruttore_bench", argc, argv); }

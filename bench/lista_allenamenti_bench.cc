@@ -87,15 +87,4 @@ BENCHMARK(BM_ApriListaAllenamenti)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "lista_allenamenti_bench: no display (run under xvfb-run -a)\n");
-        return 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tirella::bench::avviaBenchmark("lista_allenamenti_bench", argc, argv); }

@@ -139,15 +139,4 @@ BENCHMARK(BM_AggiungiRiga)->UseManualTime()->Iterations(1)->Repetitions(10)->Rep
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "lite_bench: no display (run under xvfb-run -a)\n");
-        return 1;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tirella::bench::avviaBenchmark("lite_bench", argc, argv); }
