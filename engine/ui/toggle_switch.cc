@@ -34,10 +34,12 @@ bool ToggleSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto style = get_style_context();
     const Gtk::StateFlags state = get_state_flags();
     Gdk::RGBA fg = style->get_color(state);
-    Gdk::RGBA on, base;
-    // The theme's accent and field colours, so the switch follows the light and the dark palette.
+    Gdk::RGBA on;
+    // The theme's accent, so the switch follows the light and the dark palette; the knob stays
+    // light in both, as the desktop's own switches do.
     if (!style->lookup_color("theme_selected_bg_color", on)) on.set_rgba(0.21, 0.52, 0.89);
-    if (!style->lookup_color("theme_base_color", base)) base.set_rgba(1, 1, 1);
+    Gdk::RGBA knob;
+    knob.set_rgba(0.97, 0.97, 0.97);
 
     const double w = get_allocated_width(), h = get_allocated_height();
     const double x = std::floor((w - kWidth) / 2) + 0.5, y = std::floor((h - kHeight) / 2) + 0.5;
@@ -59,7 +61,7 @@ bool ToggleSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double r = th / 2 - 2;
     const double kx = active ? x + tw - 2 - r : x + 2 + r;
     cr->arc(kx, y + th / 2, r, 0, 2 * M_PI);
-    source(cr, base, dim);
+    source(cr, knob, dim);
     cr->fill_preserve();
     source(cr, fg, 0.3 * dim);
     cr->stroke();
