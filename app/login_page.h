@@ -9,6 +9,7 @@
 
 #include "app/login_regole.h"
 #include "engine/ui/page.h"
+#include "engine/ui/toggle_switch.h"
 
 namespace tirella {
 
@@ -85,7 +86,7 @@ private:
     OcchioPassword m_occhio;
     Gtk::Box m_rigaSalva{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label m_etichettaSalva;
-    Gtk::Switch m_salva;
+    ToggleSwitch m_salva;
     Gtk::Label m_stato_;
     Gtk::Button m_login;
     Gtk::Stack m_contenutoLogin;

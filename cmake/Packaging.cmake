@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME tirella)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
-# The icon theme of the window's icon, the SVG loader for the assets' icons, TLS for HTTPS through GIO.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "hicolor-icon-theme, librsvg2-common, glib-networking")
+# The icon theme of the window's icon, the SVG loader for the assets' icons, TLS for HTTPS through GIO;
+# libsoup and libsecret are opened on first use, so the binaries' own dependencies do not name them.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "hicolor-icon-theme, librsvg2-common, glib-networking, libsoup-3.0-0, libsecret-1-0")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "desktop client of an Italian archery club
 Tirella is the program of an archery club for its members, coaches and
 officers: the training diary with score sheets on a drawn target face or in a

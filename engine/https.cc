@@ -1,5 +1,6 @@
 #include "engine/https.h"
 
+#include <gmodule.h>
 #include <libsoup/soup.h>
 
 #include <stdexcept>
@@ -50,38 +51,80 @@ std::string verifyPeer(GTlsCertificate* cert, const std::string& host) {
 }
 
 namespace {
+// libsoup is opened on the first request, not at start: with it come Kerberos, nghttp2, libpsl and
+// SQLite, and the first frame never makes a request. Only the header is compiled in, for the types.
+struct Soup {
+    decltype(&soup_session_new_with_options) sessionNewWithOptions;
+    decltype(&soup_session_send_and_read_async) sendAndReadAsync;
+    decltype(&soup_session_send_and_read_finish) sendAndReadFinish;
+    decltype(&soup_message_new) messageNew;
+    decltype(&soup_message_get_uri) messageGetUri;
+    decltype(&soup_message_get_status) messageGetStatus;
+    decltype(&soup_message_get_response_headers) messageGetResponseHeaders;
+    decltype(&soup_message_headers_get_content_type) headersGetContentType;
+};
+
+template <class F>
+void resolve(GModule* mod, const char* name, F& out) {
+    gpointer sym = nullptr;
+    if (!g_module_symbol(mod, name, &sym) || !sym)
+        throw std::runtime_error(std::string("HTTPS non disponibile: ") + g_module_error());
+    out = reinterpret_cast<F>(sym);
+}
+
+// A library that cannot be opened fails this request; the next one tries again.
+const Soup& soup() {
+    static const Soup s = [] {
+        GModule* mod = g_module_open("libsoup-3.0.so.0", G_MODULE_BIND_LAZY);
+        if (!mod) throw std::runtime_error(std::string("HTTPS non disponibile: ") + g_module_error());
+        g_module_make_resident(mod);
+        Soup f{};
+        resolve(mod, "soup_session_new_with_options", f.sessionNewWithOptions);
+        resolve(mod, "soup_session_send_and_read_async", f.sendAndReadAsync);
+        resolve(mod, "soup_session_send_and_read_finish", f.sendAndReadFinish);
+        resolve(mod, "soup_message_new", f.messageNew);
+        resolve(mod, "soup_message_get_uri", f.messageGetUri);
+        resolve(mod, "soup_message_get_status", f.messageGetStatus);
+        resolve(mod, "soup_message_get_response_headers", f.messageGetResponseHeaders);
+        resolve(mod, "soup_message_headers_get_content_type", f.headersGetContentType);
+        return f;
+    }();
+    return s;
+}
+
 SoupSession* session() {
-    static SoupSession* s = soup_session_new_with_options("timeout", 30, "user-agent", "tirella", nullptr);
+    static SoupSession* s = soup().sessionNewWithOptions("timeout", 30, "user-agent", "tirella", nullptr);
     return s;
 }
 
 gboolean onAcceptCertificate(SoupMessage* msg, GTlsCertificate* cert, GTlsCertificateFlags errors, gpointer) {
     // Only an unknown issuer may be vouched for by the extra CA; expired or mismatched names never pass.
     if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return FALSE;
-    GUri* uri = soup_message_get_uri(msg);
+    GUri* uri = soup().messageGetUri(msg);
     return verifyPeer(cert, g_uri_get_host(uri)).empty();
 }
 }  // namespace
 
 Task<HttpResponse> httpGet(std::string url, GCancellable* cancellable) {
-    SoupMessage* msg = soup_message_new("GET", url.c_str());
+    const Soup& f = soup();
+    SoupMessage* msg = f.messageNew("GET", url.c_str());
     if (!msg) throw std::runtime_error("Indirizzo non valido: " + url);
     g_signal_connect(msg, "accept-certificate", G_CALLBACK(onAcceptCertificate), nullptr);
     auto res = co_await gioCall([&](GAsyncReadyCallback cb, gpointer ud) {
-        soup_session_send_and_read_async(session(), msg, G_PRIORITY_DEFAULT, cancellable, cb, ud);
+        f.sendAndReadAsync(session(), msg, G_PRIORITY_DEFAULT, cancellable, cb, ud);
     });
     GError* err = nullptr;
-    GBytes* bytes = soup_session_send_and_read_finish(session(), res.get(), &err);
+    GBytes* bytes = f.sendAndReadFinish(session(), res.get(), &err);
     if (!bytes) {
         g_object_unref(msg);
         throwGError(err);
     }
     HttpResponse out;
-    out.status = soup_message_get_status(msg);
+    out.status = f.messageGetStatus(msg);
     gsize n = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
     out.body.assign(data ? data : "", n);
-    if (const char* ct = soup_message_headers_get_content_type(soup_message_get_response_headers(msg), nullptr))
+    if (const char* ct = f.headersGetContentType(f.messageGetResponseHeaders(msg), nullptr))
         out.contentType = ct;
     g_bytes_unref(bytes);
     g_object_unref(msg);

@@ -93,35 +93,77 @@ const SecretSchema* schema() {
     return &s;
 }
 
+// libsecret (with libgcrypt) is opened on the first use of the store, after the first frame: only
+// the header is compiled in, for the schema's types.
+struct Secret {
+    decltype(&secret_password_lookup) lookup;
+    decltype(&secret_password_lookup_finish) lookupFinish;
+    decltype(&secret_password_free) free;
+    decltype(&secret_password_store) store;
+    decltype(&secret_password_store_finish) storeFinish;
+    decltype(&secret_password_clear) clear;
+    decltype(&secret_password_clear_finish) clearFinish;
+};
+
+template <class F>
+void resolve(GModule* mod, const char* name, F& out) {
+    gpointer sym = nullptr;
+    if (!g_module_symbol(mod, name, &sym) || !sym)
+        throw std::runtime_error(std::string("Portachiavi non disponibile: ") + g_module_error());
+    out = reinterpret_cast<F>(sym);
+}
+
+// A library that cannot be opened fails that call (and the next one tries again).
+const Secret& secret() {
+    static const Secret s = [] {
+        GModule* mod = g_module_open("libsecret-1.so.0", G_MODULE_BIND_LAZY);
+        if (!mod) throw std::runtime_error(std::string("Portachiavi non disponibile: ") + g_module_error());
+        g_module_make_resident(mod);
+        Secret f{};
+        resolve(mod, "secret_password_lookup", f.lookup);
+        resolve(mod, "secret_password_lookup_finish", f.lookupFinish);
+        resolve(mod, "secret_password_free", f.free);
+        resolve(mod, "secret_password_store", f.store);
+        resolve(mod, "secret_password_store_finish", f.storeFinish);
+        resolve(mod, "secret_password_clear", f.clear);
+        resolve(mod, "secret_password_clear_finish", f.clearFinish);
+        return f;
+    }();
+    return s;
+}
+
 class LibsecretStore : public SecureStore {
 public:
     Task<std::optional<std::string>> read(std::string key) override {
+        const Secret& f = secret();
         auto res = co_await gioCall([&](GAsyncReadyCallback cb, gpointer ud) {
-            secret_password_lookup(schema(), nullptr, cb, ud, "chiave", key.c_str(), nullptr);
+            f.lookup(schema(), nullptr, cb, ud, "chiave", key.c_str(), nullptr);
         });
         GError* err = nullptr;
-        gchar* v = secret_password_lookup_finish(res.get(), &err);
+        gchar* v = f.lookupFinish(res.get(), &err);
         if (err) throwGError(err);
         if (!v) co_return std::nullopt;
         std::string out(v);
-        secret_password_free(v);
+        f.free(v);
         co_return out;
     }
     Task<void> write(std::string key, std::string value) override {
+        const Secret& f = secret();
         std::string label = "Tirella: " + key;
         auto res = co_await gioCall([&](GAsyncReadyCallback cb, gpointer ud) {
-            secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, cb, ud,
-                                  "chiave", key.c_str(), nullptr);
+            f.store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, cb, ud, "chiave",
+                    key.c_str(), nullptr);
         });
         GError* err = nullptr;
-        if (!secret_password_store_finish(res.get(), &err)) throwGError(err);
+        if (!f.storeFinish(res.get(), &err)) throwGError(err);
     }
     Task<void> remove(std::string key) override {
+        const Secret& f = secret();
         auto res = co_await gioCall([&](GAsyncReadyCallback cb, gpointer ud) {
-            secret_password_clear(schema(), nullptr, cb, ud, "chiave", key.c_str(), nullptr);
+            f.clear(schema(), nullptr, cb, ud, "chiave", key.c_str(), nullptr);
         });
         GError* err = nullptr;
-        secret_password_clear_finish(res.get(), &err);
+        f.clearFinish(res.get(), &err);
         if (err) throwGError(err);
     }
 };

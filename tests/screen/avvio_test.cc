@@ -69,7 +69,7 @@ TEST_F(AvvioTest, SavedCredentialsAreReadAfterTheFirstFrameAndFillTheFields) {
     EXPECT_EQ(tesseraAlPrimoFrame, "");
     EXPECT_EQ(password->get_text(), "segreta");
     EXPECT_EQ(cassaforte->letture, 2);
-    auto* salva = trova<Gtk::Switch>(view(), "Salva Tessera e Password");
+    auto* salva = trova<Gtk::ToggleButton>(view(), "Salva Tessera e Password");
     ASSERT_TRUE(salva);
     EXPECT_TRUE(salva->get_active());
 }

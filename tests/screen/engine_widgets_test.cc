@@ -8,6 +8,7 @@
 #include "engine/ui/date_picker.h"
 #include "engine/ui/page_view.h"
 #include "engine/ui/pan_zoom.h"
+#include "engine/ui/toggle_switch.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace tirella::test {
@@ -279,6 +280,46 @@ TEST_F(Widgets, BottomNavigationSelectsOneItem) {
     EXPECT_TRUE(nav.item(1).get_active());
     EXPECT_EQ(picked, std::vector<int>{1});
     EXPECT_EQ(nav.item(1).get_accessible()->get_name(), "Gare");
+}
+
+// Which side of the switch its knob is drawn on: the knob is the lightest spot in the light palette.
+bool knobOnTheRight(ToggleSwitch& sw) {
+    const int w = sw.get_allocated_width(), h = sw.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(sw.gobj()), cr->cobj());
+    surface->flush();
+    auto lightness = [&](int x) {
+        const unsigned char* p = surface->get_data() + (h / 2) * surface->get_stride() + x * 4;
+        return p[0] + p[1] + p[2];
+    };
+    return lightness(w / 2 + 11) > lightness(w / 2 - 11);
+}
+
+TEST_F(Widgets, ToggleSwitchFlipsByItsActionAndShowsItsState) {
+    applyTheme(false);
+    ToggleSwitch sw;
+    sw.set_halign(Gtk::ALIGN_START);
+    sw.get_accessible()->set_name("Salva");
+    view().runApp("Prova", std::make_shared<Corpo>(sw));
+    settle();
+    ASSERT_EQ(sw.get_allocated_width(), 48);
+    EXPECT_FALSE(knobOnTheRight(sw));
+
+    // As the accessibility tree (and the end-to-end tests) press it.
+    AtkObject* acc = sw.get_accessible()->gobj();
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_TOGGLE_BUTTON);
+    ASSERT_TRUE(ATK_IS_ACTION(acc));
+    atk_action_do_action(ATK_ACTION(acc), 0);
+    ASSERT_TRUE(waitFor([&] { return sw.get_active(); }));
+    EXPECT_TRUE(knobOnTheRight(sw));
+    AtkStateSet* states = atk_object_ref_state_set(acc);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_CHECKED));
+    g_object_unref(states);
+
+    atk_action_do_action(ATK_ACTION(acc), 0);
+    ASSERT_TRUE(waitFor([&] { return !sw.get_active(); }));
+    EXPECT_FALSE(knobOnTheRight(sw));
 }
 
 TEST_F(Widgets, ThemeChangeFadesThroughIntermediateColours) {
