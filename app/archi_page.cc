@@ -121,12 +121,7 @@ DialogAggiungiArco::DialogAggiungiArco() {
     m_annulla.signal_clicked().connect([this] {
         if (!m_inCorso) close();
     });
-    m_testoAggiungi.set_text("Aggiungi");
-    m_attesa.set_size_request(16, 16);
-    m_contenutoAggiungi.set_spacing(6);
-    m_contenutoAggiungi.pack_start(m_attesa, false, false);
-    m_contenutoAggiungi.pack_start(m_testoAggiungi, false, false);
-    m_aggiungi.add(m_contenutoAggiungi);
+    m_aggiungi.set_label("Aggiungi");
     m_aggiungi.get_style_context()->add_class("tirella-primary-button");
     accessibile(m_aggiungi, "Aggiungi");
     m_aggiungi.signal_clicked().connect([this] {
@@ -136,8 +131,6 @@ DialogAggiungiArco::DialogAggiungiArco() {
     m_pulsanti.pack_start(m_aggiungi, false, false);
     m_frame.pack_start(m_pulsanti, false, false);
     m_frame.show_all();
-    m_attesa.hide();
-    m_attesa.set_no_show_all(true);
     scegli(0);
 }
 
@@ -160,14 +153,10 @@ void DialogAggiungiArco::impostaInCorso(bool inCorso) {
     m_inCorso = inCorso;
     for (auto& r : m_rigaList) r->pulsante.set_sensitive(!inCorso);
     m_annulla.set_sensitive(!inCorso);
-    m_aggiungi.set_sensitive(!inCorso);
-    if (inCorso) {
-        m_attesa.show();
-        m_attesa.start();
-    } else {
-        m_attesa.stop();
-        m_attesa.hide();
-    }
+    if (inCorso)
+        m_attesaAggiungi = AttesaPulsante::inizia(m_aggiungi);
+    else
+        m_attesaAggiungi.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

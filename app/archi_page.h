@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/attesa_pulsante.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/storage.h"
@@ -53,7 +54,6 @@ public:
     Gtk::Button& riga(size_t i) { return m_rigaList.at(i)->pulsante; }
     Gtk::Button& annulla() { return m_annulla; }
     Gtk::Button& aggiungi() { return m_aggiungi; }
-    Gtk::Spinner& attesa() { return m_attesa; }
     std::function<void()> onAggiungi;
 
 private:
@@ -71,9 +71,7 @@ private:
     Gtk::RadioButton::Group m_gruppoTipi;
     Gtk::Box m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_annulla{"Annulla"}, m_aggiungi;
-    Gtk::Box m_contenutoAggiungi{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Label m_testoAggiungi;
-    Gtk::Spinner m_attesa;
+    std::unique_ptr<AttesaPulsante> m_attesaAggiungi;
     int m_scelto = 0;
     bool m_inCorso = false;
 };

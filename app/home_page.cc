@@ -1,6 +1,7 @@
 #include "app/home_page.h"
 
 #include "app/admin/assistenza.h"
+#include "app/attesa_pulsante.h"
 #include "app/pagina_gare.h"
 #include "engine/json_sicuro.h"
 
@@ -291,6 +292,8 @@ private:
         auto inizio = valore.find_first_not_of(" \t\r\n");
         valore = inizio == std::string::npos ? "" : valore.substr(inizio, valore.find_last_not_of(" \t\r\n") - inizio + 1);
         std::string richiesta = (!valore.empty() && valore != "0") ? "set_idTelegram||" + valore : "set_idTelegram||NULL";
+        auto attesa = AttesaPulsante::inizia(self->m_salva);
+        if (!attesa) co_return;
         try {
             auto link = connessione;
             if (!link) throw std::runtime_error("nessuna connessione");

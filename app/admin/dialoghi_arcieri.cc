@@ -114,11 +114,7 @@ DialogAggiungiArciere::DialogAggiungiArciere(InviaSoci invia, std::string passwo
     m_errore.set_no_show_all(true);
     classe(m_errore, "tirella-soci-errore");
     m_frame.pack_start(m_errore, false, false);
-    m_creaBox.set_spacing(6);
-    m_spinner.set_no_show_all(true);
-    m_creaBox.pack_start(m_spinner, false, false);
-    m_creaBox.pack_start(m_creaTesto, false, false);
-    m_crea.add(m_creaBox);
+    m_crea.set_label("Crea Atleta");
     accessibile(m_crea, "Crea Atleta");
     accessibile(m_annulla, "Annulla");
     m_pulsanti.set_layout(Gtk::BUTTONBOX_END);
@@ -137,18 +133,16 @@ DialogAggiungiArciere::DialogAggiungiArciere(InviaSoci invia, std::string passwo
 }
 
 void DialogAggiungiArciere::_salvando(bool si) {
-    m_crea.set_sensitive(!si);
     m_annulla.set_sensitive(!si);
-    m_spinner.set_visible(si);
     if (si)
-        m_spinner.start();
+        m_attesa = AttesaPulsante::inizia(m_crea);
     else
-        m_spinner.stop();
+        m_attesa.reset();
 }
 
 Task<void> DialogAggiungiArciere::_crea() {
     auto me = self.lock();
-    if (!me || !isOpen()) co_return;
+    if (!me || !isOpen() || AttesaPulsante::inAttesa(m_crea)) co_return;
     auto richiesta = richiestaNuovoArciere(m_nome.get_text(), m_cognome.get_text(), m_tessera.get_text());
     auto errore = [this](const std::string& t) {
         m_errore.set_text(t);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/admin/gestione_arcieri_regole.h"
+#include "app/attesa_pulsante.h"
 #include "engine/async.h"
 #include "engine/ui/overlay.h"
 
@@ -66,9 +67,7 @@ private:
     Gtk::ButtonBox m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_annulla{"Annulla"};
     Gtk::Button m_crea;
-    Gtk::Box m_creaBox{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Spinner m_spinner;
-    Gtk::Label m_creaTesto{"Crea Atleta"};
+    std::unique_ptr<AttesaPulsante> m_attesa;
 };
 
 // Each flow returns whether the list must be reloaded; messages are shown on the window's overlay.

@@ -4,6 +4,7 @@
 #include "app/admin/allenamento_assegnato_pages.h"
 #include "app/admin/dettaglio_profilo_arciere_page.h"
 #include "app/allenamento_statistiche_helper.h"
+#include "app/attesa_pulsante.h"
 #include "app/main.h"
 #include "app/pagina_allenamenti_regole.h"
 #include "app/statistiche_allenamento.h"
@@ -260,13 +261,7 @@ void NotaIstruttoreAdminPage::build() {
     m_sovrapposto.set_overlay_pass_through(m_suggerimento, true);
     m_colonna.pack_start(m_sovrapposto, true, true);
 
-    m_testoSalva.set_text("Salva ed Esci");
-    m_contenutoSalva.set_spacing(8);
-    m_contenutoSalva.set_halign(Gtk::ALIGN_CENTER);
-    m_contenutoSalva.pack_start(m_spinnerSalva, false, false);
-    m_contenutoSalva.pack_start(m_testoSalva, false, false);
-    m_spinnerSalva.set_no_show_all(true);
-    m_salva.add(m_contenutoSalva);
+    m_salva.set_label("Salva ed Esci");
     classe(m_salva, "suggested-action");
     classe(m_salva, "tirella-nota-salva");
     accessibile(m_salva, "Salva ed Esci");
@@ -322,9 +317,7 @@ Task<void> NotaIstruttoreAdminPage::_salvaEdEsci() {
     auto self = shared_from_this();
     if (m_caricamento || m_salvataggio || m_caricamentoFallito) co_return;
     m_salvataggio = true;
-    m_salva.set_sensitive(false);
-    m_spinnerSalva.show();
-    m_spinnerSalva.start();
+    auto attesa = AttesaPulsante::inizia(m_salva);
     std::string testo = _testo();
     bool ok = false;
     try {
@@ -335,9 +328,7 @@ Task<void> NotaIstruttoreAdminPage::_salvaEdEsci() {
     }
     if (!mounted()) co_return;
     m_salvataggio = false;
-    m_spinnerSalva.stop();
-    m_spinnerSalva.hide();
-    m_salva.set_sensitive(true);
+    attesa.reset();
     if (!ok) {
         messaggio(kErroreConnessione, MessageKind::Error);
         co_return;

@@ -110,9 +110,6 @@ private:
     Gtk::Label m_suggerimento;
     Gtk::Overlay m_sovrapposto;
     Gtk::Button m_salva;
-    Gtk::Box m_contenutoSalva{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Spinner m_spinnerSalva;
-    Gtk::Label m_testoSalva;
 };
 
 class ProfiliAtletiIstruttorePage : public SelettoreAtletaPage {

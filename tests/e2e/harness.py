@@ -570,6 +570,124 @@ class ClubClient:
         self.sock.close()
 
 
+class LinkProxy:
+    """Stands between the program and a club server, frame by frame, on its own loopback address
+    (point the stand-in's "host" at it). Everything passes unchanged unless a test says otherwise:
+    `replies[word]` is given to the program instead of the server's reply to that command word,
+    a word in `cut_at` drops the link before the request reaches the server and refuses new links
+    (the server gone) until `restore()`. `words` lists the command words the program sent."""
+
+    def __init__(self, server, address):
+        import asyncio
+        import ssl
+        import threading
+        self.server = server
+        self.address = address
+        self.replies = {}
+        self.cut_at = set()
+        self.refusing = False
+        self.words = []
+        self._links = set()
+        self._asyncio = asyncio
+        self._to_program = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self._to_program.load_cert_chain(server.certs.cert, server.certs.key)
+        self._to_server = ssl.create_default_context(cafile=server.certs.ca)
+        self._loop = asyncio.new_event_loop()
+        started = threading.Event()
+
+        def run():
+            asyncio.set_event_loop(self._loop)
+            self._listener = self._loop.run_until_complete(
+                asyncio.start_server(self._serve, address, 9181, ssl=self._to_program))
+            started.set()
+            self._loop.run_forever()
+        threading.Thread(target=run, daemon=True).start()
+        check(started.wait(10), "the link proxy on %s did not start" % address)
+
+    @staticmethod
+    async def _frame(reader):
+        try:
+            head = await reader.readexactly(4)
+            return await reader.readexactly(int.from_bytes(head, "big"))
+        except (OSError, EOFError):  # closed, reset, or cut mid-frame
+            return None
+
+    async def _serve(self, reader, writer):
+        asyncio = self._asyncio
+        if self.refusing:
+            writer.transport.abort()
+            return
+        try:
+            up_reader, up_writer = await asyncio.open_connection(
+                self.server.address, 9181, ssl=self._to_server, server_hostname=self.server.address)
+        except OSError:
+            writer.transport.abort()
+            return
+        link = (writer, up_writer)
+        self._links.add(link)
+        answers = []  # per request in flight: the reply to give instead of the server's, or None
+
+        async def from_program():
+            while True:
+                frame = await self._frame(reader)
+                if frame is None:
+                    return
+                word = frame.split(b"||", 1)[0].decode("utf-8", "replace")
+                self.words.append(word)
+                if word in self.cut_at:
+                    self.refusing = True
+                    return
+                answers.append(self.replies.get(word))
+                up_writer.write(len(frame).to_bytes(4, "big") + frame)
+
+        async def from_server():
+            while True:
+                frame = await self._frame(up_reader)
+                if frame is None:
+                    return
+                if not frame.startswith(b"modifica_dati||") and answers:
+                    instead = answers.pop(0)
+                    if instead is not None:
+                        frame = instead.encode("utf-8")
+                writer.write(len(frame).to_bytes(4, "big") + frame)
+
+        tasks = [asyncio.ensure_future(from_program()), asyncio.ensure_future(from_server())]
+        await asyncio.wait(tasks, return_when=asyncio.FIRST_COMPLETED)
+        for t in tasks:
+            t.cancel()
+        self._links.discard(link)
+        writer.transport.abort()
+        up_writer.transport.abort()
+
+    def restore(self):
+        """Links are accepted and passed on again."""
+        self.cut_at.clear()
+        self.refusing = False
+
+    def stop(self):
+        def close():
+            self._listener.close()
+            for w, up in list(self._links):
+                w.transport.abort()
+                up.transport.abort()
+            self._loop.stop()
+        self._loop.call_soon_threadsafe(close)
+
+
+_proxies = {}
+
+
+def shared_proxy(server, address):
+    """One link proxy per address for the whole run, in front of `server`; a test starts it clean."""
+    if address not in _proxies:
+        _proxies[address] = LinkProxy(server, address)
+        atexit.register(_proxies[address].stop)
+    proxy = _proxies[address]
+    proxy.replies.clear()
+    proxy.restore()
+    return proxy
+
+
 # -- a person's reading of the screen, shared by the journeys --------------------------------------
 
 _shared_servers = {}

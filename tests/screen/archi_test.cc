@@ -466,10 +466,11 @@ TEST_F(PaginaArchi, WhileAddingTheDialogIsDisabledWithASpinner) {
     EXPECT_FALSE(d->aggiungi().get_sensitive());
     EXPECT_FALSE(d->annulla().get_sensitive());
     EXPECT_FALSE(d->riga(0).get_sensitive());
-    EXPECT_TRUE(d->attesa().get_visible());
+    EXPECT_TRUE(AttesaPulsante::inAttesa(d->aggiungi()));
     screenshot("archi_aggiungi_attesa_light");
     ASSERT_TRUE(waitFor([&] { return !d->inCorso(); }));
-    EXPECT_FALSE(d->attesa().get_visible());
+    EXPECT_FALSE(AttesaPulsante::inAttesa(d->aggiungi()));
+    EXPECT_TRUE(d->aggiungi().get_sensitive());
     click(d->annulla());  // the dialog cannot be dismissed from outside
     EXPECT_FALSE(overlay().hasModal());
 }

@@ -146,7 +146,8 @@ protected:
     void rispondi(PeerConn& c, const std::string& req) {
         std::string cmd = req.substr(0, req.find("||"));
         auto it = risposte.find(cmd);
-        c.frame(it == risposte.end() ? "no" : it->second);
+        auto pausa = pauseMs.find(cmd);
+        c.frame(it == risposte.end() ? "no" : it->second, pausa == pauseMs.end() ? 0 : pausa->second);
     }
     std::vector<std::string> richieste() const {
         std::vector<std::string> r;
@@ -163,6 +164,7 @@ protected:
 
     std::unique_ptr<ScriptedPeer> peer;
     std::map<std::string, std::string> risposte;
+    std::map<std::string, int> pauseMs; // replies held back this long, per command word
     std::shared_ptr<FintoCassaforte> cassaforte;
     std::shared_ptr<FintoBrowser> browser;
 };

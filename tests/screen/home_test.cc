@@ -1,9 +1,11 @@
 // The home screen against a scripted club link: what the home page shows, the drawer's password
 // change, server pushes, leaving assistance mode and the back action.
+#include <atk/atk.h>
 #include <glib/gstdio.h>
 
 #include <algorithm>
 
+#include "app/attesa_pulsante.h"
 #include "app/dati_globali_chiavi.h"
 #include "app/home_page.h"
 #include "app/login_page.h"
@@ -165,6 +167,24 @@ TEST_F(HomeTest, TelegramDialogShowsTheStoredIdAndSavesTheNewOneOrNull) {
         EXPECT_EQ(peer->connessioni.back()->richieste.back(), c.inviato);
         settle();
     }
+
+    // A slow server: "Salva" waits with its spinner and a second press sends nothing.
+    pauseMs["set_idTelegram"] = 600;
+    click(h->pulsanteMenu());
+    settle();
+    click(h->voceCassetto("Associa a Telegram"));
+    ASSERT_TRUE(waitFor([&] { return overlay().hasModal() && trova(*overlay().topFrame(), "Associa Telegram"); }));
+    auto* salva = trova<Gtk::Button>(*overlay().topFrame(), "Salva");
+    ASSERT_TRUE(salva);
+    dimenticaRichieste();
+    click(*salva);
+    settle(std::chrono::milliseconds(100));
+    EXPECT_TRUE(AttesaPulsante::inAttesa(*salva));
+    EXPECT_FALSE(salva->get_sensitive());
+    atk_action_do_action(ATK_ACTION(salva->get_accessible()->gobj()), 0);
+    EXPECT_TRUE(waitFor([&] { return !overlay().hasModal(); }));
+    settle();
+    EXPECT_EQ(richieste(), std::vector<std::string>{"set_idTelegram"});
 }
 
 TEST_F(HomeTest, NotificationHistoryUsesTheStoredTokenOrFetchesOne) {
