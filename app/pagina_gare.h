@@ -17,11 +17,10 @@
 #include "app/score_record.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
+#include "app/lista_gare.h"
 #include "engine/ui/page.h"
 
 namespace tirella {
-
-class ListaGare;
 
 class GarePage : public std::enable_shared_from_this<GarePage> {
 public:
@@ -30,7 +29,7 @@ public:
     GarePage(const GarePage&) = delete;
     GarePage& operator=(const GarePage&) = delete;
 
-    Gtk::Widget& widget() { return m_radice; }
+    Gtk::Widget& widget() { return *m_lista; }
     // Starts listening and shows the list (called once the shared_ptr exists).
     void avvia();
 
@@ -57,7 +56,7 @@ private:
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
     bool m_pendente = false;
 
-    Gtk::ScrolledWindow m_radice;
+    // Scrolls above the cards, in the list.
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_iscritti, m_cerca;
