@@ -100,6 +100,7 @@ void GarePage::_ricostruisci() {
     auto righe = righeGare(gareDelSocio(DatiGlobali::arciere), oraLocale(), RegolaData::Lista);
     m_lista->mostra(righe);
     m_vuoto.set_visible(righe.empty());
+    ++m_ricostruzioni;
 }
 
 Task<void> GarePage::_pulisciGarePassateAsync() {

@@ -44,6 +44,8 @@ public:
     Gtk::Label& testoVuoto() { return m_vuoto; }
     Gtk::Button& pulsanteIscritti() { return m_iscritti; }
     Gtk::Button& pulsanteCerca() { return m_cerca; }
+    // How many times the cards were laid out again from the record.
+    int ricostruzioni() const { return m_ricostruzioni; }
 
     Task<void> _pulisciGarePassateAsync();
 
@@ -55,6 +57,7 @@ private:
     Connection m_ascoltoTrigger;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
     bool m_pendente = false;
+    int m_ricostruzioni = 0;
 
     // Scrolls above the cards, in the list.
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};

@@ -215,11 +215,18 @@ void BM_GareRicostruite(benchmark::State& state) {
     bench::giraPer(std::chrono::milliseconds(400));
     Contatore c(f.finestra);
     for (auto _ : state) {
-        int dipintiPrima = c.dipinti;
+        int prima = cornice->gare->ricostruzioni();
         double c0 = cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         DatiGlobali::incrementaTrigger();
-        test::runLoopUntil([&] { return c.dipinti > dipintiPrima + 1; });
+        // Rebuilt, then one frame painted (asked for: the same record may change nothing on screen).
+        bool chiesto = false;
+        c.finoAlFrameDopo([&] {
+            if (cornice->gare->ricostruzioni() == prima) return false;
+            if (!chiesto) cornice->gare->widget().queue_draw();
+            chiesto = true;
+            return true;
+        });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["cpu_ms"] = cpuMs() - c0;

@@ -177,8 +177,16 @@ void IscrittiGareAdminPage::_mostra() {
 
 void IscrittiGareAdminPage::_accoda(const std::string& codice) {
     m_daCostruire.push_back(codice);
-    if (!m_costruzione.connected())
-        m_costruzione = Glib::signal_idle().connect([this] { return _costruisciInAttesa(); });
+    if (m_costruzione.connected() || m_attesaFrame) return;
+    // The slices start with the next frame, after it is painted: the frame that shows the cards in
+    // view never waits for them.
+    m_attesaFrame = true;
+    m_scorri.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        m_attesaFrame = false;
+        if (m_prossima < m_daCostruire.size() && !m_costruzione.connected())
+            m_costruzione = Glib::signal_idle().connect([this] { return _costruisciInAttesa(); });
+        return false;
+    });
 }
 
 bool IscrittiGareAdminPage::_costruisciInAttesa() {

@@ -38,7 +38,7 @@ public:
     Gtk::ComboBoxText* tendina(const std::string& codice, size_t turno, size_t riga);
     bool tuttoEspanso() const { return m_tuttoEspanso; }
     // Cards opened together still being filled in, a slice per idle turn.
-    bool costruzioneInCorso() const { return m_costruzione.connected(); }
+    bool costruzioneInCorso() const { return m_costruzione.connected() || m_attesaFrame; }
 
     Task<void> _cambiaStato(std::string codice, size_t turno, std::string tessera, std::string simbolo,
                             bool disiscrizione);
@@ -87,6 +87,7 @@ private:
     std::vector<std::string> m_daCostruire;
     size_t m_prossima = 0;
     sigc::connection m_costruzione;
+    bool m_attesaFrame = false;
 
     Gtk::Button m_legenda;
     Gtk::Stack m_stato;
