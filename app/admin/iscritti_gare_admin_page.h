@@ -80,9 +80,10 @@ private:
     std::vector<GaraAdmin> m_gare;
     std::map<std::string, bool> m_espanse;
     std::vector<std::unique_ptr<Carta>> m_carte;
-    // Opening every card builds at once only the rows that fill the view (3,000 rows with their
-    // drop-downs take over a second); the others follow from idle, in the cards' order.
-    static constexpr long kRigheSubito = 40;
+    // Opening every card builds at once only the cards whose rows fill the view (a row is at least
+    // 40 px high: 20 fill a window's height; 3,000 rows take seconds); the others follow from idle,
+    // in the cards' order.
+    static constexpr long kRigheSubito = 20;
     long m_righeSubito = kRigheSubito;
     std::vector<std::string> m_daCostruire;
     size_t m_prossima = 0;
