@@ -70,8 +70,7 @@ ListaGare::ListaGare() {
                  return std::unique_ptr<Gtk::Widget>(std::move(v));
              },
              [this](Gtk::Widget& w, size_t linea) {
-                 static_cast<Intestazione&>(w).mese.set_text(
-                     m_righe[m_cartaDiLinea[linea]].intestazione.value_or(""));
+                 static_cast<Intestazione&>(w).mese.set_text(m_righe[m_cartaDiLinea[linea]].intestazione.value_or(""));
              },
              0});
     addKind({[this] {

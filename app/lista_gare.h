@@ -42,8 +42,8 @@ private:
     std::optional<size_t> _cartaDi(const Gtk::Widget& w) const;
 
     std::vector<RigaGara> m_righe;
-    std::vector<size_t> m_cartaDiLinea;      // per line: the card it shows, or the card a header opens
-    std::vector<size_t> m_lineaCarta;        // per card: its line
+    std::vector<size_t> m_cartaDiLinea;                     // per line: the card it shows, or the card a header opens
+    std::vector<size_t> m_lineaCarta;                       // per card: its line
     std::vector<std::optional<size_t>> m_lineaIntestazione; // per card: its header's line
 };
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/lista_gare.h"
 #include "app/score_record.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
-#include "app/lista_gare.h"
 #include "engine/ui/page.h"
 
 namespace tirella {

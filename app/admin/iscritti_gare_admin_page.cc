@@ -265,23 +265,22 @@ void IscrittiGareAdminPage::_costruisciCarta(Carta& c, const GaraAdmin& g) {
 void IscrittiGareAdminPage::_apriTendina(const std::string& codice, size_t t, Stato& st) {
     if (!st.tendina) {
         auto* tendina = Gtk::make_managed<Gtk::ComboBoxText>();
-        const std::vector<std::string> simboli =
-            st.annullata ? std::vector<std::string>{"🟢", "⏳"} : simboliStato();
+        const std::vector<std::string> simboli = st.annullata ? std::vector<std::string>{"🟢", "⏳"} : simboliStato();
         for (const auto& s : simboli)
             tendina->append(s, s + " " + etichettaStato(s));
         tendina->set_active_id(st.scelto);
         tendina->set_valign(Gtk::ALIGN_CENTER);
         accessibile(*tendina, st.accessibile);
-        tendina->signal_changed().connect([this, tendina, scelto = st.scelto, codice, t, tessera = st.tessera,
-                                           annullata = st.annullata] {
-            std::string s = tendina->get_active_id();
-            if (s.empty() || s == scelto) return;
-            // From idle: the change rebuilds the card, drop-down included.
-            Glib::signal_idle().connect_once([w = weak_from_this(), this, codice, t, tessera, s, annullata] {
-                if (w.lock() && mounted())
-                    spawn(_cambiaStato(codice, t, tessera, s, annullata), "Errore aggiornamento stato: ");
+        tendina->signal_changed().connect(
+            [this, tendina, scelto = st.scelto, codice, t, tessera = st.tessera, annullata = st.annullata] {
+                std::string s = tendina->get_active_id();
+                if (s.empty() || s == scelto) return;
+                // From idle: the change rebuilds the card, drop-down included.
+                Glib::signal_idle().connect_once([w = weak_from_this(), this, codice, t, tessera, s, annullata] {
+                    if (w.lock() && mounted())
+                        spawn(_cambiaStato(codice, t, tessera, s, annullata), "Errore aggiornamento stato: ");
+                });
             });
-        });
         st.riga->pack_end(*tendina, false, false);
         st.tendina = tendina;
     }
