@@ -161,6 +161,9 @@ FoglioIscrizione::FoglioIscrizione(int turno, const VocabolarioIscrizione& vocab
     });
     m_cornice.pack_start(m_conferma, false, false);
     m_cornice.show_all();
+    // Enter confirms at once: the notes field activates the button, and without it the focus starts
+    // on the button (a drop-down would take Enter to open itself).
+    setInitialFocus(m_chiedeNote ? static_cast<Gtk::Widget&>(m_note) : m_conferma);
     m_rigaVisuale.set_visible(calcolaVisualeDinamica(m_vocabolario.tipo, m_scelta.divisione, m_scelta.arco).size() > 1);
 }
 

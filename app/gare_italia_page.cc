@@ -289,6 +289,11 @@ void GareItaliaPage::_costruisci() {
     });
     m_filtri.pack_start(*pulsanti, false, false);
     m_filtri.show_all();
+    // Hidden while the panel is closed: a closed panel's controls would still take Tab.
+    m_filtri.set_no_show_all(true);
+    m_filtri.hide();
+    m_avanzata.property_expanded().signal_changed().connect(
+        [this] { m_filtri.set_visible(m_avanzata.get_expanded()); });
     m_avanzata.add(m_filtri);
     m_colonna.pack_start(m_avanzata, false, false);
 
@@ -478,14 +483,11 @@ void GareRegionePage::build() {
     m_vuoto.set_line_wrap(true);
     classe(m_vuoto, "tirella-calend-vuoto");
     m_lista = std::make_unique<ListaGare>();
-    m_lista->set_margin_bottom(16);
+    m_lista->setBottomSpace(16);
     m_lista->onApri = [this](const Json& gara) { spawn(_apriDettaglio(gara), "Errore apertura gara: "); };
-    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    m_scorri.add(*m_lista);
-    m_lista->set_focus_vadjustment(m_scorri.get_vadjustment());
     m_stato.add(m_attesa, "attesa");
     m_stato.add(m_vuoto, "vuoto");
-    m_stato.add(m_scorri, "lista");
+    m_stato.add(*m_lista, "lista");
     m_stato.show_all();
     m_stato.set_visible_child("attesa");
     scaffold().setBody(m_stato);
@@ -517,9 +519,9 @@ void GareRegionePage::_mostra() {
     m_lista->mostra(m_righe);
     m_stato.set_visible_child("lista");
     if (!m_scorriAlMese || !m_bersaglio || m_scorrimentoFatto) return;
-    // After the first display, when the header's place is known.
+    // After the first allocation: the lines' heights are measured then, and with them the header's place.
     auto attesa = std::make_shared<sigc::connection>();
-    *attesa = m_lista->signal_size_allocate().connect([this, attesa](Gtk::Allocation&) {
+    *attesa = m_lista->layout().signal_size_allocate().connect([this, attesa](Gtk::Allocation&) {
         attesa->disconnect();
         Glib::signal_idle().connect_once([p = std::weak_ptr<Page>(shared_from_this()), this] {
             if (p.lock() && mounted()) _scorriAlMese();
@@ -529,18 +531,15 @@ void GareRegionePage::_mostra() {
 
 void GareRegionePage::_scorriAlMese() {
     if (m_scorrimentoFatto || !m_bersaglio) return;
-    Gtk::Widget* intestazione = m_lista->intestazione(*m_bersaglio);
-    if (!intestazione) intestazione = &m_lista->carta(*m_bersaglio);
-    int x = 0, y = 0;
-    if (!intestazione->translate_coordinates(*m_lista, 0, 0, x, y)) return;
     m_scorrimentoFatto = true;
-    auto adj = m_scorri.get_vadjustment();
+    auto adj = m_lista->get_vadjustment();
     double da = adj->get_value();
-    double a = std::clamp(double(y), adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - adj->get_page_size()));
+    double a = std::clamp(double(m_lista->cima(*m_bersaglio)), adj->get_lower(),
+                          std::max(adj->get_lower(), adj->get_upper() - adj->get_page_size()));
     if (std::abs(a - da) < 1) return;
     // 600 ms, ease in and out, on the frame clock.
     gint64 inizio = -1;
-    m_scorri.add_tick_callback([adj, da, a, inizio](const Glib::RefPtr<Gdk::FrameClock>& orologio) mutable {
+    m_lista->add_tick_callback([adj, da, a, inizio](const Glib::RefPtr<Gdk::FrameClock>& orologio) mutable {
         gint64 t = orologio->get_frame_time();
         if (inizio < 0) inizio = t;
         double f = std::min(1.0, double(t - inizio) / 600000.0);

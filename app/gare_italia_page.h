@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "app/gare_regole.h"
+#include "app/lista_gare.h"
 #include "engine/async.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/page.h"
 
 namespace tirella {
-
-class ListaGare;
 
 // "Scegli Regioni" / "Tipo di Gara": ticks on a copy; "Conferma" closes with the new keys
 // (std::vector<std::string>), "Annulla" with nothing.
@@ -127,7 +126,7 @@ public:
 
     // Widgets and state the tests drive.
     ListaGare& lista() { return *m_lista; }
-    Gtk::ScrolledWindow& scorrimento() { return m_scorri; }
+    Gtk::ScrolledWindow& scorrimento() { return *m_lista; }
     Gtk::Label& testoVuoto() { return m_vuoto; }
     bool caricamento() const { return m_caricamento; }
     bool scorrimentoFatto() const { return m_scorrimentoFatto; }
@@ -149,7 +148,6 @@ private:
     Gtk::Stack m_stato;
     Gtk::Spinner m_attesa;
     Gtk::Label m_vuoto;
-    Gtk::ScrolledWindow m_scorri;
     std::unique_ptr<ListaGare> m_lista;
 };
 

@@ -1,9 +1,13 @@
 #include "app/lista_gare.h"
 
+#include <memory>
+
 #include "app/widget_comuni.h"
 #include "engine/ui/theme.h"
 
 namespace tirella {
+
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -36,74 +40,130 @@ const char* nomeIconaGara(IconaGara icona) {
     return "starred-symbolic";
 }
 
-ListaGare::ListaGare() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) { addScreenCss(kCss); }
+struct ListaGare::Carta : Gtk::Button {
+    Gtk::Box riga{Gtk::ORIENTATION_HORIZONTAL, 14};
+    Gtk::Image icona;
+    Gtk::Box testi{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label luogo, sotto;
+    Gtk::Image freccia;
+};
+
+struct ListaGare::Intestazione : Gtk::Box {
+    Intestazione() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
+    Gtk::Label mese;
+    Gtk::Separator divisore;
+};
+
+namespace {
+constexpr int kTipoIntestazione = 0, kTipoCarta = 1;
+} // namespace
+
+ListaGare::ListaGare() {
+    addScreenCss(kCss);
+    addKind({[] {
+                 auto v = std::make_unique<Intestazione>();
+                 v->mese.set_xalign(0);
+                 classe(v->mese, "tirella-gare-mese");
+                 classe(v->divisore, "tirella-gare-divisore");
+                 v->pack_start(v->mese, false, false);
+                 v->pack_start(v->divisore, false, false);
+                 return std::unique_ptr<Gtk::Widget>(std::move(v));
+             },
+             [this](Gtk::Widget& w, size_t linea) {
+                 static_cast<Intestazione&>(w).mese.set_text(m_righe[m_cartaDiLinea[linea]].intestazione.value_or(""));
+             },
+             0});
+    addKind({[this] {
+                 auto p = std::make_unique<Carta>();
+                 Carta& c = *p;
+                 classe(c, "tirella-gare-carta");
+                 c.icona.set_valign(Gtk::ALIGN_CENTER);
+                 classe(c.icona, "tirella-gare-icona");
+                 c.riga.pack_start(c.icona, false, false);
+                 c.testi.set_valign(Gtk::ALIGN_CENTER);
+                 c.luogo.set_xalign(0);
+                 c.luogo.set_ellipsize(Pango::ELLIPSIZE_END);
+                 classe(c.luogo, "tirella-gare-luogo");
+                 c.sotto.set_xalign(0);
+                 c.sotto.set_ellipsize(Pango::ELLIPSIZE_END);
+                 classe(c.sotto, "tirella-gare-sotto");
+                 c.testi.pack_start(c.luogo, false, false);
+                 c.testi.pack_start(c.sotto, false, false);
+                 c.riga.pack_start(c.testi, true, true);
+                 c.freccia.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+                 classe(c.freccia, "tirella-gare-freccia");
+                 c.riga.pack_end(c.freccia, false, false);
+                 c.add(c.riga);
+                 // The card the widget shows when pressed: widgets move between competitions.
+                 c.signal_clicked().connect([this, &c] {
+                     auto i = _cartaDi(c);
+                     if (i && onApri) onApri(m_righe[*i].gara);
+                 });
+                 return std::unique_ptr<Gtk::Widget>(std::move(p));
+             },
+             [this](Gtk::Widget& w, size_t linea) { _mostraCarta(static_cast<Carta&>(w), linea); }, 0});
+}
 
 ListaGare::~ListaGare() = default;
 
 void ListaGare::mostra(const std::vector<RigaGara>& righe) {
-    for (auto* c : get_children())
-        remove(*c);
-    m_carte.clear();
-    m_intestazioni.clear();
-    m_altri.clear();
-    m_testiIntestazioni.clear();
-    for (const auto& r : righe) {
-        Gtk::Widget* intestazione = nullptr;
-        if (r.intestazione) {
-            auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-            auto* mese = Gtk::make_managed<Gtk::Label>(*r.intestazione);
-            mese->set_xalign(0);
-            classe(*mese, "tirella-gare-mese");
-            auto* divisore = Gtk::make_managed<Gtk::Separator>();
-            classe(*divisore, "tirella-gare-divisore");
-            box->pack_start(*mese, false, false);
-            box->pack_start(*divisore, false, false);
-            pack_start(*box, false, false);
-            intestazione = box.get();
-            m_testiIntestazioni.push_back(*r.intestazione);
-            m_altri.push_back(std::move(box));
+    m_righe = righe;
+    m_cartaDiLinea.clear();
+    m_lineaCarta.clear();
+    m_lineaIntestazione.clear();
+    std::vector<int> tipi;
+    tipi.reserve(righe.size() + righe.size() / 4 + 1);
+    for (size_t i = 0; i < m_righe.size(); ++i) {
+        if (m_righe[i].intestazione) {
+            m_lineaIntestazione.push_back(tipi.size());
+            m_cartaDiLinea.push_back(i);
+            tipi.push_back(kTipoIntestazione);
+        } else {
+            m_lineaIntestazione.push_back(std::nullopt);
         }
-        auto carta = std::make_unique<Gtk::Button>();
-        classe(*carta, "tirella-gare-carta");
-        auto* riga = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-        auto* icona = Gtk::make_managed<Gtk::Image>();
-        icona->set_from_icon_name(nomeIconaGara(iconaGara(campoGara(r.gara, "tipo"))), Gtk::ICON_SIZE_LARGE_TOOLBAR);
-        icona->set_valign(Gtk::ALIGN_CENTER);
-        classe(*icona, "tirella-gare-icona");
-        riga->pack_start(*icona, false, false);
-        auto* testi = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-        testi->set_valign(Gtk::ALIGN_CENTER);
-        std::string luogo = luogoMostrato(campoGara(r.gara, "luogo"));
-        std::string sotto = campoGara(r.gara, "data") + " • " + campoGara(r.gara, "tipo");
-        auto* l1 = Gtk::make_managed<Gtk::Label>(luogo);
-        l1->set_xalign(0);
-        l1->set_ellipsize(Pango::ELLIPSIZE_END);
-        classe(*l1, "tirella-gare-luogo");
-        auto* l2 = Gtk::make_managed<Gtk::Label>(sotto);
-        l2->set_xalign(0);
-        l2->set_ellipsize(Pango::ELLIPSIZE_END);
-        classe(*l2, "tirella-gare-sotto");
-        testi->pack_start(*l1, false, false);
-        testi->pack_start(*l2, false, false);
-        riga->pack_start(*testi, true, true);
-        auto* freccia = Gtk::make_managed<Gtk::Image>();
-        freccia->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-        classe(*freccia, "tirella-gare-freccia");
-        riga->pack_end(*freccia, false, false);
-        carta->add(*riga);
-        accessibile(*carta, luogo + ", " + sotto);
-        carta->signal_clicked().connect([this, gara = r.gara] {
-            if (onApri) onApri(gara);
-        });
-        pack_start(*carta, false, false);
-        m_intestazioni.push_back(intestazione);
-        m_carte.push_back(std::move(carta));
+        m_lineaCarta.push_back(tipi.size());
+        m_cartaDiLinea.push_back(i);
+        tipi.push_back(kTipoCarta);
     }
-    show_all();
+    setLines(std::move(tipi));
 }
 
-Gtk::Widget* ListaGare::intestazione(size_t i) const { return i < m_intestazioni.size() ? m_intestazioni[i] : nullptr; }
+void ListaGare::_mostraCarta(Carta& c, size_t linea) {
+    const Json& gara = m_righe[m_cartaDiLinea[linea]].gara;
+    c.icona.set_from_icon_name(nomeIconaGara(iconaGara(campoGara(gara, "tipo"))), Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    std::string luogo = luogoMostrato(campoGara(gara, "luogo"));
+    std::string sotto = campoGara(gara, "data") + " • " + campoGara(gara, "tipo");
+    c.luogo.set_text(luogo);
+    c.sotto.set_text(sotto);
+    accessibile(c, luogo + ", " + sotto);
+}
 
-std::vector<std::string> ListaGare::testiIntestazioni() const { return m_testiIntestazioni; }
+std::optional<size_t> ListaGare::_cartaDi(const Gtk::Widget& w) const {
+    auto linea = lineOf(w);
+    if (!linea || *linea >= m_cartaDiLinea.size()) return std::nullopt;
+    return m_cartaDiLinea[*linea];
+}
+
+Gtk::Button* ListaGare::carta(size_t i) {
+    if (i >= m_lineaCarta.size()) return nullptr;
+    return static_cast<Carta*>(widgetFor(m_lineaCarta[i]));
+}
+
+Gtk::Widget* ListaGare::intestazione(size_t i) {
+    if (i >= m_lineaIntestazione.size() || !m_lineaIntestazione[i]) return nullptr;
+    return widgetFor(*m_lineaIntestazione[i]);
+}
+
+int ListaGare::cima(size_t i) const {
+    if (i >= m_lineaCarta.size()) return 0;
+    return lineTop(m_lineaIntestazione[i].value_or(m_lineaCarta[i]));
+}
+
+std::vector<std::string> ListaGare::testiIntestazioni() const {
+    std::vector<std::string> testi;
+    for (const auto& r : m_righe)
+        if (r.intestazione) testi.push_back(*r.intestazione);
+    return testi;
+}
 
 } // namespace tirella

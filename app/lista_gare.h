@@ -1,18 +1,23 @@
 // The competitions under month headers, one tappable card each: the member's list and the
 // calendar's results draw the same cards.
+//
+// Only the cards in view have widgets (a calendar reply may hold thousands): cards and headers
+// have fixed heights, so where a month starts is known without building what lies above it.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <functional>
-#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/gare_regole.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
-class ListaGare : public Gtk::Box {
+class ListaGare : public VirtualList {
 public:
     ListaGare();
     ~ListaGare() override;
@@ -21,18 +26,25 @@ public:
     void mostra(const std::vector<RigaGara>& righe);
     std::function<void(const nlohmann::ordered_json&)> onApri;
 
-    size_t numeroCarte() const { return m_carte.size(); }
-    Gtk::Button& carta(size_t i) { return *m_carte.at(i); }
-    // The month header above card i, or null when the card has none.
-    Gtk::Widget* intestazione(size_t i) const;
+    size_t numeroCarte() const { return m_righe.size(); }
+    // The card showing competition i now; null while it is away from the view.
+    Gtk::Button* carta(size_t i);
+    // The month header above card i now shown; null when the card has none or it is away.
+    Gtk::Widget* intestazione(size_t i);
+    // Top of card i's header (of the card itself when it has none) in the scrolled area.
+    int cima(size_t i) const;
     std::vector<std::string> testiIntestazioni() const;
 
 private:
     struct Carta;
-    std::vector<std::unique_ptr<Gtk::Button>> m_carte;
-    std::vector<Gtk::Widget*> m_intestazioni; // per card, null when none
-    std::vector<std::unique_ptr<Gtk::Widget>> m_altri;
-    std::vector<std::string> m_testiIntestazioni;
+    struct Intestazione;
+    void _mostraCarta(Carta& c, size_t linea);
+    std::optional<size_t> _cartaDi(const Gtk::Widget& w) const;
+
+    std::vector<RigaGara> m_righe;
+    std::vector<size_t> m_cartaDiLinea;                     // per line: the card it shows, or the card a header opens
+    std::vector<size_t> m_lineaCarta;                       // per card: its line
+    std::vector<std::optional<size_t>> m_lineaIntestazione; // per card: its header's line
 };
 
 // The type icon of a card (a themed symbolic icon, tinted by the stylesheet).

@@ -43,7 +43,6 @@ void preparaPulsante(Gtk::Button& b, const char* testo, const char* icona) {
 
 GarePage::GarePage() {
     addScreenCss(kCss);
-    m_radice.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_pulsanti.set_spacing(10);
     m_pulsanti.set_homogeneous(true);
     classe(m_pulsanti, "tirella-mie-gare-pulsanti");
@@ -65,14 +64,13 @@ GarePage::GarePage() {
     classe(m_vuoto, "tirella-mie-gare-vuoto");
     m_colonna.pack_start(m_vuoto, false, false);
     m_lista = std::make_unique<ListaGare>();
-    m_lista->set_margin_bottom(16);
+    m_lista->setBottomSpace(16);
     m_lista->onApri = [](const Json& gara) {
         if (EngineView::exists()) EngineView::instance().navigator().show(creaDettaglio(gara));
     };
-    m_colonna.pack_start(*m_lista, false, false);
-    m_radice.add(m_colonna);
-    m_colonna.set_focus_vadjustment(m_radice.get_vadjustment());
-    m_radice.show_all();
+    m_colonna.show_all();
+    m_lista->setHeader(m_colonna);
+    m_lista->show();
 }
 
 GarePage::~GarePage() {
@@ -102,6 +100,7 @@ void GarePage::_ricostruisci() {
     auto righe = righeGare(gareDelSocio(DatiGlobali::arciere), oraLocale(), RegolaData::Lista);
     m_lista->mostra(righe);
     m_vuoto.set_visible(righe.empty());
+    ++m_ricostruzioni;
 }
 
 Task<void> GarePage::_pulisciGarePassateAsync() {

@@ -14,14 +14,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/lista_gare.h"
 #include "app/score_record.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/ui/page.h"
 
 namespace tirella {
-
-class ListaGare;
 
 class GarePage : public std::enable_shared_from_this<GarePage> {
 public:
@@ -30,7 +29,7 @@ public:
     GarePage(const GarePage&) = delete;
     GarePage& operator=(const GarePage&) = delete;
 
-    Gtk::Widget& widget() { return m_radice; }
+    Gtk::Widget& widget() { return *m_lista; }
     // Starts listening and shows the list (called once the shared_ptr exists).
     void avvia();
 
@@ -45,6 +44,8 @@ public:
     Gtk::Label& testoVuoto() { return m_vuoto; }
     Gtk::Button& pulsanteIscritti() { return m_iscritti; }
     Gtk::Button& pulsanteCerca() { return m_cerca; }
+    // How many times the cards were laid out again from the record.
+    int ricostruzioni() const { return m_ricostruzioni; }
 
     Task<void> _pulisciGarePassateAsync();
 
@@ -56,8 +57,9 @@ private:
     Connection m_ascoltoTrigger;
     std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
     bool m_pendente = false;
+    int m_ricostruzioni = 0;
 
-    Gtk::ScrolledWindow m_radice;
+    // Scrolls above the cards, in the list.
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box m_pulsanti{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_iscritti, m_cerca;

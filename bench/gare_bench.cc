@@ -183,7 +183,10 @@ void BM_GareTocco(benchmark::State& state) {
         double c0 = cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         cornice->vista().goTo(1, false);
-        c.finoAlFrameDopo([&] { return lista.get_mapped() && lista.get_allocated_height() > 1000; });
+        c.finoAlFrameDopo([&] {
+            auto* prima = lista.carta(0);
+            return prima && prima->get_mapped() && prima->get_allocated_width() > 100;
+        });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["cpu_ms"] = cpuMs() - c0;
@@ -212,11 +215,18 @@ void BM_GareRicostruite(benchmark::State& state) {
     bench::giraPer(std::chrono::milliseconds(400));
     Contatore c(f.finestra);
     for (auto _ : state) {
-        int dipintiPrima = c.dipinti;
+        int prima = cornice->gare->ricostruzioni();
         double c0 = cpuMs();
         auto t0 = std::chrono::steady_clock::now();
         DatiGlobali::incrementaTrigger();
-        test::runLoopUntil([&] { return c.dipinti > dipintiPrima + 1; });
+        // Rebuilt, then one frame painted (asked for: the same record may change nothing on screen).
+        bool chiesto = false;
+        c.finoAlFrameDopo([&] {
+            if (cornice->gare->ricostruzioni() == prima) return false;
+            if (!chiesto) cornice->gare->widget().queue_draw();
+            chiesto = true;
+            return true;
+        });
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["cpu_ms"] = cpuMs() - c0;

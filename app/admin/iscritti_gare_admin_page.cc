@@ -177,8 +177,16 @@ void IscrittiGareAdminPage::_mostra() {
 
 void IscrittiGareAdminPage::_accoda(const std::string& codice) {
     m_daCostruire.push_back(codice);
-    if (!m_costruzione.connected())
-        m_costruzione = Glib::signal_idle().connect([this] { return _costruisciInAttesa(); });
+    if (m_costruzione.connected() || m_attesaFrame) return;
+    // The slices start with the next frame, after it is painted: the frame that shows the cards in
+    // view never waits for them.
+    m_attesaFrame = true;
+    m_scorri.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        m_attesaFrame = false;
+        if (m_prossima < m_daCostruire.size() && !m_costruzione.connected())
+            m_costruzione = Glib::signal_idle().connect([this] { return _costruisciInAttesa(); });
+        return false;
+    });
 }
 
 bool IscrittiGareAdminPage::_costruisciInAttesa() {
@@ -224,20 +232,47 @@ void IscrittiGareAdminPage::_costruisciCarta(Carta& c, const GaraAdmin& g) {
             testi->pack_start(*nome, false, false);
             testi->pack_start(*sotto, false, false);
             riga->pack_start(*testi, true, true);
-            auto* tendina = Gtk::make_managed<Gtk::ComboBoxText>();
             const std::vector<std::string> simboli =
                 r.annullata ? std::vector<std::string>{"🟢", "⏳"} : simboliStato();
-            std::string scelto = r.annullata ? r.statoDisiscrizione : r.stato;
-            if (std::find(simboli.begin(), simboli.end(), scelto) == simboli.end()) scelto = "⏳";
-            for (const auto& s : simboli)
-                tendina->append(s, s + " " + etichettaStato(s));
-            tendina->set_active_id(scelto);
-            tendina->set_valign(Gtk::ALIGN_CENTER);
-            accessibile(*tendina, (r.annullata ? "Stato disiscrizione " : "Stato iscrizione ") + r.nome + " turno " +
-                                      std::to_string(t + 1));
-            std::string codice = g.codice, tessera = r.tessera;
-            bool annullata = r.annullata;
-            tendina->signal_changed().connect([this, tendina, scelto, codice, t, tessera, annullata] {
+            Stato& st = c.stati[{t, i}];
+            st.riga = riga;
+            st.annullata = r.annullata;
+            st.tessera = r.tessera;
+            st.scelto = r.annullata ? r.statoDisiscrizione : r.stato;
+            if (std::find(simboli.begin(), simboli.end(), st.scelto) == simboli.end()) st.scelto = "⏳";
+            st.accessibile = (r.annullata ? "Stato disiscrizione " : "Stato iscrizione ") + r.nome + " turno " +
+                             std::to_string(t + 1);
+            auto* pulsante = Gtk::make_managed<Gtk::Button>();
+            auto* dentro = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+            dentro->pack_start(*Gtk::make_managed<Gtk::Label>(st.scelto + " " + etichettaStato(st.scelto)), true, true);
+            dentro->pack_start(*Gtk::make_managed<Gtk::Image>("pan-down-symbolic", Gtk::ICON_SIZE_BUTTON), false,
+                               false);
+            pulsante->add(*dentro);
+            pulsante->set_valign(Gtk::ALIGN_CENTER);
+            accessibile(*pulsante, st.accessibile);
+            Stato* stato = &st; // map nodes stay put while the card lives
+            pulsante->signal_clicked().connect(
+                [this, codice = g.codice, t, stato] { _apriTendina(codice, t, *stato); });
+            st.pulsante = pulsante;
+            riga->pack_end(*pulsante, false, false);
+            c.contenuto->pack_start(*riga, false, false);
+            c.contenuto->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+        }
+    }
+    c.contenuto->show_all();
+}
+
+void IscrittiGareAdminPage::_apriTendina(const std::string& codice, size_t t, Stato& st) {
+    if (!st.tendina) {
+        auto* tendina = Gtk::make_managed<Gtk::ComboBoxText>();
+        const std::vector<std::string> simboli = st.annullata ? std::vector<std::string>{"🟢", "⏳"} : simboliStato();
+        for (const auto& s : simboli)
+            tendina->append(s, s + " " + etichettaStato(s));
+        tendina->set_active_id(st.scelto);
+        tendina->set_valign(Gtk::ALIGN_CENTER);
+        accessibile(*tendina, st.accessibile);
+        tendina->signal_changed().connect(
+            [this, tendina, scelto = st.scelto, codice, t, tessera = st.tessera, annullata = st.annullata] {
                 std::string s = tendina->get_active_id();
                 if (s.empty() || s == scelto) return;
                 // From idle: the change rebuilds the card, drop-down included.
@@ -246,13 +281,34 @@ void IscrittiGareAdminPage::_costruisciCarta(Carta& c, const GaraAdmin& g) {
                         spawn(_cambiaStato(codice, t, tessera, s, annullata), "Errore aggiornamento stato: ");
                 });
             });
-            riga->pack_end(*tendina, false, false);
-            c.tendine[{t, i}] = tendina;
-            c.contenuto->pack_start(*riga, false, false);
-            c.contenuto->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-        }
+        st.riga->pack_end(*tendina, false, false);
+        st.tendina = tendina;
     }
-    c.contenuto->show_all();
+    // The button stays (hidden): this runs inside its own click.
+    st.pulsante->hide();
+    st.tendina->show();
+    st.tendina->grab_focus();
+    // Opened once it has its place on screen; never after the card is gone.
+    auto attesa = std::make_shared<sigc::connection>();
+    *attesa = st.tendina->signal_size_allocate().connect([tendina = st.tendina, attesa](Gtk::Allocation&) {
+        attesa->disconnect();
+        Glib::signal_idle().connect_once(
+            sigc::mem_fun(*tendina, static_cast<void (Gtk::ComboBox::*)()>(&Gtk::ComboBox::popup)));
+    });
+}
+
+IscrittiGareAdminPage::Stato* IscrittiGareAdminPage::_stato(const std::string& codice, size_t turno, size_t riga) {
+    for (auto& c : m_carte)
+        if (c->codice == codice) {
+            auto it = c->stati.find({turno, riga});
+            return it == c->stati.end() ? nullptr : &it->second;
+        }
+    return nullptr;
+}
+
+Gtk::Button* IscrittiGareAdminPage::pulsanteStato(const std::string& codice, size_t turno, size_t riga) {
+    auto* s = _stato(codice, turno, riga);
+    return s ? s->pulsante : nullptr;
 }
 
 Gtk::Expander* IscrittiGareAdminPage::carta(const std::string& codice) {
@@ -262,12 +318,8 @@ Gtk::Expander* IscrittiGareAdminPage::carta(const std::string& codice) {
 }
 
 Gtk::ComboBoxText* IscrittiGareAdminPage::tendina(const std::string& codice, size_t turno, size_t riga) {
-    for (auto& c : m_carte)
-        if (c->codice == codice) {
-            auto it = c->tendine.find({turno, riga});
-            return it == c->tendine.end() ? nullptr : it->second;
-        }
-    return nullptr;
+    auto* s = _stato(codice, turno, riga);
+    return s ? s->tendina : nullptr;
 }
 
 Task<void> IscrittiGareAdminPage::_cambiaStato(std::string codice, size_t turno, std::string tessera,

@@ -83,8 +83,11 @@ def test_member_registers_and_officer_confirms():
             wait_for("the clean-up on the server", lambda: record(srv, card, "026004") is None, 10, 0.3)
             shot(app, "gare")
 
-            # The three-turn competition.
-            tap(named(app, "Como (CO)", pyatspi.ROLE_PUSH_BUTTON))
+            # The three-turn competition, reached and opened by keyboard: only the cards near the view
+            # exist, and Tab still walks them.
+            como = named(app, "Como (CO)", pyatspi.ROLE_PUSH_BUTTON).name
+            app.tab_to(como)
+            app.press("Return")
             app.find("Dettaglio Gara")
             named(app, "Turno 1 - Iscritto")
             turn2 = named(app, "Turno 2,", pyatspi.ROLE_PUSH_BUTTON)
@@ -113,7 +116,8 @@ def test_member_registers_and_officer_confirms():
             app.click("Cerca Gare", pyatspi.ROLE_PUSH_BUTTON)
             app.find("Gare d'Italia")
             shot(app, "gare-italia")
-            app.click("Lombardia", pyatspi.ROLE_PUSH_BUTTON)
+            app.tab_to("Lombardia")
+            app.press("Return")
             app.find("Gare Lombardia")
             target = named(app, "Monza (MB)", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
             time.sleep(1.0)

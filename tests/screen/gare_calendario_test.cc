@@ -116,25 +116,37 @@ TEST_F(Calendario, LitePageOpensResultsScrolledOnceAndAReadOnlyDetail) {
     EXPECT_EQ(r->rigaBersaglio(), 12u);
     ASSERT_TRUE(waitFor([&] { return r->scorrimentoFatto(); }));
     settle(800ms);
-    // This month's header stands at the top (or as near as the end of the list allows).
-    int x = 0, y = 0;
-    r->lista().intestazione(12)->translate_coordinates(r->lista(), 0, 0, x, y);
+    // This month's header stands at the top (or as near as the end of the list allows), placed
+    // before any card above it had a widget.
     auto adj = r->scorrimento().get_vadjustment();
+    int y = r->lista().cima(12);
     EXPECT_GT(y, 0);
     EXPECT_NEAR(adj->get_value(), std::min(double(y), adj->get_upper() - adj->get_page_size()), 2);
+    auto* mese = r->lista().intestazione(12);
+    ASSERT_NE(mese, nullptr);
+    EXPECT_TRUE(mese->get_mapped());
+    EXPECT_EQ(r->lista().carta(0), nullptr) << "the first card is far above the view";
     screenshot("calendario_risultati");
 
     // Scrolled by hand, it stays: the scroll happens once per page.
-    r->scorrimento().get_vadjustment()->set_value(0);
+    adj->set_value(0);
     settle(700ms);
-    EXPECT_EQ(r->scorrimento().get_vadjustment()->get_value(), 0);
+    EXPECT_EQ(adj->get_value(), 0);
+    ASSERT_NE(r->lista().carta(0), nullptr);
 
-    click(r->lista().carta(12));
+    // Back down by hand: the card under the pointer opens its own competition, whichever widget shows it.
+    adj->set_value(r->lista().cima(12));
+    settle();
+    auto* carta = r->lista().carta(12);
+    ASSERT_NE(carta, nullptr);
+    EXPECT_EQ(carta->get_accessible()->get_name(), "Luogo 13 (MI), " + meseTra(0) + " • 18 m");
+    click(*carta);
     ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<DettaglioGaraPage>(nav().top()) != nullptr; }));
     auto d = std::dynamic_pointer_cast<DettaglioGaraPage>(nav().top());
     settle();
     EXPECT_FALSE(d->sezioneIscrizioni());
     EXPECT_EQ(d->testoSocieta().get_text(), "08/1 - Arcieri");
+    EXPECT_NE(trova(d->colonna(), "Luogo 13 (MI)"), nullptr);
     EXPECT_NE(d->indirizzoLogo().find("/LogoSocieta/08%2F1.png"), std::string::npos);
     screenshot("calendario_dettaglio_lite");
     // Nothing was written into the record.
@@ -164,6 +176,27 @@ TEST_F(Calendario, AllPastResultsAreNotScrolledAndEmptyRepliesSayNothingFound) {
     EXPECT_EQ(risultati()->scaffold().title(), "Risultati Ricerca");
     EXPECT_TRUE(risultati()->testoVuoto().is_visible());
     EXPECT_NE(richieste.back().find("/get_gare_italia.php?dal=2025-03-03&al=2025-04-09"), std::string::npos);
+}
+
+TEST_F(Calendario, TabReachesEveryRegionInGridOrderAndEnterOpensIt) {
+    rispostaCalendario = calendario({0}).dump();
+    auto p = std::make_shared<GareItaliaPage>(false);
+    nav().show(p);
+    settle();
+    // From the closed filter panel, whose controls take no Tab while hidden.
+    p->pannelloAvanzato().grab_focus();
+    std::vector<std::string> visti, attesi;
+    for (const auto& r : regioniGare()) {
+        attesi.push_back(r.chiave);
+        key(GDK_KEY_Tab);
+        settle(30ms);
+        auto* f = window().get_focus();
+        visti.push_back(f ? std::string(f->get_accessible()->get_name()) : std::string());
+    }
+    EXPECT_EQ(visti, attesi);
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return risultati() && !risultati()->caricamento(); }));
+    EXPECT_EQ(risultati()->scaffold().title(), "Gare " + attesi.back());
 }
 
 Task<void> mostraScelta(std::shared_ptr<DialogScelta> d, std::any* esito) {

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
+#include "app/admin/gestione_gare_admin_page.h"
 #include "app/admin/iscritti_gare_admin_page.h"
 #include "app/dati_globali.h"
 #include "app/dettaglio_gara.h"
 #include "app/gestore_rete.h"
+#include "app/iscritti_gare_regole.h"
 #include "app/lista_gare.h"
 #include "app/main.h"
 #include "app/pagina_gare.h"
+#include "engine/ui/focus.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace tirella::test {
@@ -147,7 +151,10 @@ TEST_F(Gare, ThreeTurnsRegisterAndCancelSendListThenNotice) {
     EXPECT_TRUE(foglio->rigaVisuale().is_visible());
     foglio->visuale().set_active_id("Tripla");
     screenshot("gara_foglio");
-    click(foglio->conferma());
+    // Enter confirms: the focus starts on the button, not on a drop-down that would open instead.
+    EXPECT_EQ(focusedWidget(window()), static_cast<Gtk::Widget*>(&foglio->conferma()))
+        << (focusedWidget(window()) ? std::string(focusedWidget(window())->get_accessible()->get_name()) : "nessuno");
+    key(GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return inviati.size() == 2; }));
     EXPECT_EQ(inviati[0].rfind("set_vet||", 0), 0u);
     EXPECT_EQ(inviati[1], "notifi||Bruno Luigi si e' iscritto/a a Como (CO) Palazzetto 01/01/2099, al turno 2, come "
@@ -170,8 +177,9 @@ TEST_F(Gare, FromTheCalendarNotesAreAskedAndAFailedSaveSaysSo) {
     settle();
     auto foglio = p->foglioAperto();
     ASSERT_TRUE(foglio && foglio->chiedeNote());
+    EXPECT_EQ(window().get_focus(), static_cast<Gtk::Widget*>(&foglio->note()));
     foglio->note().set_text("mattina||presto");
-    click(foglio->conferma());
+    key(GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return overlay().messageVisible(); }));
     EXPECT_EQ(overlay().currentMessage(), "Errore salvataggio gara.");
     EXPECT_EQ(overlay().messageKind(), MessageKind::Error);
@@ -194,6 +202,63 @@ TEST_F(Gare, FromTheCalendarNotesAreAskedAndAFailedSaveSaysSo) {
     EXPECT_TRUE(inviati.empty());
 }
 
+// Only the cards near the view have widgets; Tab and the arrows still walk every one, in order, and
+// Enter opens the one with the focus.
+TEST_F(Gare, KeyboardWalksEveryCardOfALongListAndEnterOpensIt) {
+    Json vet = Json::array();
+    std::vector<std::string> attesi;
+    for (int i = 0; i < 30; ++i) {
+        char data[16];
+        std::snprintf(data, sizeof data, "%02d/%02d/2099", 1 + i % 3 * 9, 1 + i / 3);
+        std::string luogo = "Gara " + std::to_string(i) + " (MI) Palazzetto";
+        vet.push_back(Json{{"codice", "K" + std::to_string(i)}, {"data", data}, {"luogo", luogo}, {"tipo", "18 m"}});
+        attesi.push_back(luogoMostrato(luogo) + ", " + data + " • 18 m");
+    }
+    DatiGlobali::arciere["vet"][0] = vet;
+    Json aperta;
+    struct Ripristina {
+        decltype(GarePage::creaDettaglio) prima = GarePage::creaDettaglio;
+        ~Ripristina() { GarePage::creaDettaglio = prima; }
+    } ripristina;
+    GarePage::creaDettaglio = [&](const Json& g) {
+        aperta = g;
+        return std::make_shared<PaginaVuota>("Dettaglio Gara");
+    };
+    auto cornice = std::make_shared<CorniceGare>();
+    nav().show(cornice);
+    auto& gare = *cornice->gare;
+    gare.impostaServizi(servizi());
+    gare.avvia();
+    settle();
+    ASSERT_EQ(gare.lista().numeroCarte(), 30u);
+    EXPECT_EQ(gare.lista().carta(29), nullptr) << "the last card has a widget before it comes near the view";
+
+    auto nomeFocus = [&] {
+        auto* f = window().get_focus();
+        return f ? std::string(f->get_accessible()->get_name()) : std::string();
+    };
+    gare.pulsanteCerca().grab_focus();
+    std::vector<std::string> visti;
+    for (int k = 0; k < 30; ++k) {
+        key(GDK_KEY_Tab);
+        settle(40ms);
+        visti.push_back(nomeFocus());
+    }
+    EXPECT_EQ(visti, attesi);
+    auto* ultima = gare.lista().carta(29);
+    ASSERT_NE(ultima, nullptr);
+    EXPECT_TRUE(ultima->get_mapped());
+
+    for (int k = 0; k < 3; ++k) {
+        key(GDK_KEY_Up);
+        settle(40ms);
+    }
+    EXPECT_EQ(nomeFocus(), attesi[26]);
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return !aperta.is_null(); }));
+    EXPECT_EQ(aperta["codice"], "K26");
+}
+
 // ---- Officers ----------------------------------------------------------------------------------
 
 TEST_F(Gare, AFailedStateChangeRestoresTheDropDown) {
@@ -211,18 +276,51 @@ TEST_F(Gare, AFailedStateChangeRestoresTheDropDown) {
     click(p->pulsanteEspandi());
     settle();
     EXPECT_TRUE(p->tuttoEspanso());
+    // A plain button shows the state until it is used; pressing it opens the drop-down in its place.
+    const std::string attesa = "⏳ " + etichettaStato("⏳");
+    auto* pulsante = p->pulsanteStato("T3", 0, 0);
+    ASSERT_NE(pulsante, nullptr);
+    EXPECT_EQ(p->tendina("T3", 0, 0), nullptr);
+    EXPECT_NE(trova(*pulsante, attesa), nullptr);
+    EXPECT_EQ(pulsante->get_accessible()->get_name(), "Stato iscrizione Bruno Luigi turno 1");
+    screenshot("conferma_iscrizioni");
+    click(*pulsante);
     auto* t = p->tendina("T3", 0, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->get_active_id(), "⏳");
-    screenshot("conferma_iscrizioni");
+    EXPECT_EQ(t->get_accessible()->get_name(), "Stato iscrizione Bruno Luigi turno 1");
+    EXPECT_TRUE(waitFor([&] { return t->property_popup_shown().get_value(); }));
+    t->popdown();
     t->set_active_id("🟢");
     ASSERT_TRUE(waitFor([&] { return overlay().currentMessage() == "Errore aggiornamento stato."; }));
     ASSERT_TRUE(waitFor([&] { return !overlay().progressVisible(); }));
     settle();
-    auto* dopo = p->tendina("T3", 0, 0);
+    auto* dopo = p->pulsanteStato("T3", 0, 0);
     ASSERT_NE(dopo, nullptr);
-    EXPECT_EQ(dopo->get_active_id(), "⏳");
+    EXPECT_NE(trova(*dopo, attesa), nullptr);
     EXPECT_GE(richieste, 3);
+}
+
+Task<void> mostraDialogo(std::shared_ptr<ModalContent> d, std::any* esito) {
+    *esito = co_await Overlay::instance().showDialog(d, true);
+}
+
+TEST_F(Gare, AddDialogStartsInTheCodeAndEnterAddsIt) {
+    auto d = std::make_shared<DialogAggiungiGara>();
+    std::any esito;
+    spawn(mostraDialogo(d, &esito), "test: ");
+    settle();
+    EXPECT_EQ(window().get_focus(), static_cast<Gtk::Widget*>(&d->codice()));
+    key(GDK_KEY_Return);
+    settle(100ms);
+    EXPECT_TRUE(d->isOpen()) << "an empty code adds nothing";
+    d->codice().set_text(" 026006 ");
+    d->piu().clicked();
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return !d->isOpen(); }));
+    auto* scelta = std::any_cast<std::pair<std::string, int>>(&esito);
+    ASSERT_NE(scelta, nullptr);
+    EXPECT_EQ(*scelta, std::make_pair(std::string("026006"), 2));
 }
 
 } // namespace

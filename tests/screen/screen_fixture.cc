@@ -146,12 +146,22 @@ void ScreenTest::click(Gtk::Widget& w) {
 }
 
 void ScreenTest::key(guint keyval, GdkModifierType state) {
-    // Straight to the view's handler, as the window would deliver it to the focused view.
+    // Straight to the view's handler, as the window would deliver it to the focused view; with its
+    // hardware code, as the X server sends it: the toolkit's bindings (Tab, Return on a button) look
+    // keys up by code.
+    GdkKeymapKey* voci = nullptr;
+    gint n = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &voci, &n);
     GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
     e->key.window = GDK_WINDOW(g_object_ref(m_window->get_window()->gobj()));
     e->key.keyval = keyval;
     e->key.state = state;
     e->key.time = GDK_CURRENT_TIME;
+    if (n > 0) {
+        e->key.hardware_keycode = guint16(voci[0].keycode);
+        e->key.group = guint8(voci[0].group);
+    }
+    g_free(voci);
     gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(e);
     gdk_event_free(e);
