@@ -345,21 +345,30 @@ TEST_F(TrasferimentoTest, ChunkPieniPaddingSoloInFondo) {
         const char* nome;
         std::string primo, secondo;
         const char* esito;
+        bool ultimoPrima = false; // the last chunk sent first: the file completes on chunk 1
     } casi[] = {
         {"1_mezzo.bin", pieno.substr(0, 262140) + "QQ==", "QUJD", "no"},
         {"1_fondo.bin", pieno, "QUI=", "ok"},
+        {"1_rovescio.bin", pieno, "QUI=", "ok", true},
     };
     for (const auto& c : casi) {
         const std::string base = "carica_file_chunk_bacheca||" + m_idMessaggio + "||" + c.nome + "||";
-        EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
-        EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
+        if (c.ultimoPrima) {
+            EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), "ok") << c.nome;
+            EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), c.esito) << c.nome;
+        } else {
+            EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
+            EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
+        }
     }
     auto paths = pathsDelMessaggio();
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + paths[0])), "2");
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||0")), pieno);
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||1")), "QUI=");
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||2")), "EOF");
+    ASSERT_EQ(paths.size(), 2u);
+    for (const auto& path : paths) {
+        EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + path)), "2") << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||0")), pieno) << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||1")), "QUI=") << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||2")), "EOF") << path;
+    }
 }
 
 TEST_F(TrasferimentoTest, FilePerLApplicazionePredefinita) {
