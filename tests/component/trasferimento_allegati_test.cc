@@ -345,29 +345,34 @@ TEST_F(TrasferimentoTest, ChunkPieniPaddingSoloInFondo) {
         const char* nome;
         std::string primo, secondo;
         const char* esito;
-        bool ultimoPrima = false; // the last chunk sent first: the file completes on chunk 1
     } casi[] = {
         {"1_mezzo.bin", pieno.substr(0, 262140) + "QQ==", "QUJD", "no"},
         {"1_fondo.bin", pieno, "QUI=", "ok"},
-        {"1_rovescio.bin", pieno, "QUI=", "ok", true},
     };
     for (const auto& c : casi) {
         const std::string base = "carica_file_chunk_bacheca||" + m_idMessaggio + "||" + c.nome + "||";
-        if (c.ultimoPrima) {
-            EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), "ok") << c.nome;
-            EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), c.esito) << c.nome;
-        } else {
-            EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
-            EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
-        }
+        EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
+        EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
     }
+    // The last chunk before the middle one: the file completes on a chunk that is not the last,
+    // and its length still counts the short last chunk.
+    const std::string base = "carica_file_chunk_bacheca||" + m_idMessaggio + "||1_rovescio.bin||";
+    EXPECT_EQ(runTask(gestore.send(base + "1||3||" + pieno)), "ok");
+    EXPECT_EQ(runTask(gestore.send(base + "3||3||QUI=")), "ok");
+    EXPECT_EQ(runTask(gestore.send(base + "2||3||" + pieno)), "ok");
     auto paths = pathsDelMessaggio();
     ASSERT_EQ(paths.size(), 2u);
-    for (const auto& path : paths) {
-        EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + path)), "2") << path;
-        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||0")), pieno) << path;
-        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||1")), "QUI=") << path;
-        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||2")), "EOF") << path;
+    for (size_t f = 0; f < paths.size(); ++f) {
+        const std::string& path = paths[f];
+        const size_t pezzi = f == 0 ? 2 : 3;
+        EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + path)), std::to_string(pezzi)) << path;
+        for (size_t i = 0; i + 1 < pezzi; ++i)
+            EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(i))), pieno)
+                << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(pezzi - 1))), "QUI=")
+            << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(pezzi))), "EOF")
+            << path;
     }
 }
 
