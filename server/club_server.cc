@@ -470,18 +470,27 @@ Task<std::string> ClubServer::_gestisci(std::shared_ptr<Collegamento> c, std::st
     if (!isValidUtf8(testo)) co_return "no";
     auto p = testo.find("||");
     std::string parola = testo.substr(0, p);
-    std::string resto = p == std::string::npos ? std::string() : testo.substr(p + 2);
     _registraRichiesta(*c, parola);
-    if (parola == "login" || parola == "login_v2") co_return co_await _login(c, std::move(resto));
-    if (parola == "change_pass") co_return co_await _cambiaPassword(c, std::move(resto));
-    co_return eseguiComando(*c, testo);
+    auto resto = [&] { return p == std::string::npos ? std::string() : testo.substr(p + 2); };
+    if (parola == "login" || parola == "login_v2") co_return co_await _login(c, resto());
+    if (parola == "change_pass") co_return co_await _cambiaPassword(c, resto());
+    co_return _esegui(*c, std::move(testo));
 }
 
 std::string ClubServer::eseguiComando(Collegamento& c, const std::string& testo) {
     if (!isValidUtf8(testo)) return "no";
+    return _esegui(c, std::string(testo));
+}
+
+std::string ClubServer::_esegui(Collegamento& c, std::string&& testo) {
     auto p = testo.find("||");
     std::string parola = testo.substr(0, p);
-    std::string resto = p == std::string::npos ? std::string() : testo.substr(p + 2);
+    // The rest is the request's own buffer, its head dropped in place.
+    std::string resto = std::move(testo);
+    if (p == std::string::npos)
+        resto.clear();
+    else
+        resto.erase(0, p + 2);
     if (parola == "exit") {
         c.tessera.clear();
         c.tesseraAutenticata.clear();

@@ -181,6 +181,9 @@ private:
     void _invia(const std::shared_ptr<Collegamento>& c, std::string testo);
     void _chiudi(const std::shared_ptr<Collegamento>& c);
     Task<std::string> _gestisci(std::shared_ptr<Collegamento> c, std::string testo);
+    // eseguiComando for a request already checked as UTF-8, taken whole: its rest is moved, never
+    // copied (a file's chunk is a quarter of a megabyte).
+    std::string _esegui(Collegamento& c, std::string&& testo);
     Task<std::string> _login(std::shared_ptr<Collegamento> c, std::string resto);
     Task<std::string> _cambiaPassword(std::shared_ptr<Collegamento> c, std::string resto);
     // Checks `password` against the stored hash of `tessera` through the throttle and the hash
@@ -197,7 +200,10 @@ private:
     void _registraComandiAllegati();
     void _seedAllegatiBacheca(int64_t idMessaggio, const std::string& titolo);
     void _seedArchivioBacheca();
-    std::string _riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto);
+    // "id||name||k||count||text", the text bound as it lies in the request.
+    std::string _riceviChunk(Collegamento& c, const std::string& tipo, std::string_view resto);
+    std::string _riceviChunk(Collegamento& c, const std::string& tipo, std::string_view idProprietario,
+                             std::string_view resto);
     std::optional<std::string> _fileLeggibile(Collegamento& c, const std::string& path);
     void _registraComandiAreaSocio();
     void _registraComandiSoci();

@@ -22,6 +22,14 @@ CREATE TABLE IF NOT EXISTS chunk_allegati(
   totale INTEGER NOT NULL,
   testo TEXT NOT NULL,
   PRIMARY KEY(tipo, id_proprietario, nome, numero));
+CREATE TABLE IF NOT EXISTS forma_chunk(
+  tipo TEXT NOT NULL,
+  id_proprietario TEXT NOT NULL,
+  nome TEXT NOT NULL,
+  numero INTEGER NOT NULL,
+  pieno INTEGER NOT NULL,
+  completo INTEGER NOT NULL,
+  PRIMARY KEY(tipo, id_proprietario, nome, numero));
 CREATE TABLE IF NOT EXISTS file_allegati(
   path TEXT PRIMARY KEY,
   tipo TEXT NOT NULL,
@@ -40,14 +48,14 @@ constexpr int64_t kDimensioneChunk = 262144;
 constexpr int64_t kMassimoChunk = 128;
 constexpr size_t kMassimoNome = 255;
 
-std::optional<int64_t> intero(const std::string& s, int64_t massimo) {
-    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    int64_t v = std::stoll(s);
+std::optional<int64_t> intero(std::string_view s, int64_t massimo) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    int64_t v = std::stoll(std::string(s));
     if (v > massimo) return std::nullopt;
     return v;
 }
 
-bool nomeAccettabile(const std::string& nome) {
+bool nomeAccettabile(std::string_view nome) {
     if (nome.empty() || nome.size() > kMassimoNome || nome == "." || nome == "..") return false;
     return std::none_of(nome.begin(), nome.end(), [](char ch) {
         auto u = static_cast<unsigned char>(ch);
@@ -56,10 +64,28 @@ bool nomeAccettabile(const std::string& nome) {
 }
 
 bool eBase64(std::string_view t) {
-    return std::all_of(t.begin(), t.end(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '+' ||
-               ch == '/' || ch == '=';
-    });
+    // No early exit and no table: the compiler checks sixteen or more bytes at a time.
+    unsigned char fuori = 0;
+    for (char ch : t) {
+        auto u = static_cast<unsigned char>(ch);
+        bool lettera = static_cast<unsigned char>((u | 0x20) - 'a') < 26;
+        bool cifra = static_cast<unsigned char>(u - '0') < 10;
+        fuori |= !(lettera | cifra | (u == '+') | (u == '/') | (u == '='));
+    }
+    return !fuori;
+}
+
+// The fields of "a||b||…": the last one takes the rest, "||" included. Views into the request.
+std::vector<std::string_view> campiVista(std::string_view testo, size_t quanti) {
+    std::vector<std::string_view> out;
+    while (out.size() + 1 < quanti) {
+        auto p = testo.find("||");
+        if (p == std::string_view::npos) break;
+        out.push_back(testo.substr(0, p));
+        testo.remove_prefix(p + 2);
+    }
+    out.push_back(testo);
+    return out;
 }
 
 // The whole text: padding only at its end.
@@ -119,27 +145,25 @@ void aggiungiAlProprietario(Database& db, const std::string& tipo, const std::st
 
 // A file whose chunks all have the download's size (the last may be shorter) and whose padding ends
 // it becomes its stored pieces inside the database, chunk for piece: a 20 MB file is never joined
-// and cut again in memory. False leaves the chunks as they are for the general path.
+// and cut again in memory. The chunks' shape was noted as each arrived, so no text is read again
+// here. False leaves the chunks as they are for the general path.
 bool spostaPezzi(Database& db, const std::string& tipo, const std::string& id, const std::string& nome,
-                 int64_t totale) {
-    auto righe = db.interroga("SELECT numero, length(testo), instr(testo, '=') FROM chunk_allegati WHERE tipo = ? "
-                              "AND id_proprietario = ? AND nome = ? ORDER BY numero",
+                 int64_t totale, int64_t lunghezzaUltimo) {
+    // A chunk stored without its shape (by an older server) has none: the general path takes it.
+    auto righe = db.interroga("SELECT c.numero, f.pieno, f.completo FROM chunk_allegati c LEFT JOIN forma_chunk f "
+                              "USING(tipo, id_proprietario, nome, numero) WHERE c.tipo = ? AND c.id_proprietario = ? "
+                              "AND c.nome = ? ORDER BY c.numero",
                               {tipo, id, nome});
     if (righe.size() != size_t(totale)) return false;
-    int64_t lunghezza = 0;
     for (size_t i = 0; i < righe.size(); ++i) {
         auto* numero = std::get_if<int64_t>(&righe[i][0]);
-        auto* n = std::get_if<int64_t>(&righe[i][1]);
-        auto* uguale = std::get_if<int64_t>(&righe[i][2]);
-        if (!numero || !n || !uguale || *numero != int64_t(i + 1)) return false;
-        if (i + 1 < righe.size() && (*n != kDimensioneChunk || *uguale != 0)) return false;
-        lunghezza += *n;
+        auto* pieno = std::get_if<int64_t>(&righe[i][1]);
+        auto* completo = std::get_if<int64_t>(&righe[i][2]);
+        if (!numero || !pieno || !completo || *numero != int64_t(i + 1)) return false;
+        // Full and without padding before the last; the last non-empty, padded only at its end.
+        if (i + 1 < righe.size() ? *pieno == 0 : *completo == 0) return false;
     }
-    // Only the last chunk may hold the padding: checked on its text alone.
-    auto ultimo = db.testo("SELECT testo FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ? AND "
-                           "numero = ?",
-                           {tipo, id, nome, totale});
-    if (!ultimo || ultimo->empty() || !eBase64Completo(*ultimo)) return false;
+    int64_t lunghezza = (totale - 1) * kDimensioneChunk + lunghezzaUltimo;
     std::string path = tipo + "/" + id + "/" + nome;
     if (!db.testo("SELECT 1 FROM file_allegati WHERE path = ?", {path})) {
         db.esegui("INSERT INTO file_allegati(path, tipo, id_proprietario, nome, lunghezza) VALUES(?, ?, ?, ?, ?)",
@@ -150,6 +174,7 @@ bool spostaPezzi(Database& db, const std::string& tipo, const std::string& id, c
         aggiungiAlProprietario(db, tipo, id, path);
     }
     db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?", {tipo, id, nome});
+    db.esegui("DELETE FROM forma_chunk WHERE tipo = ? AND id_proprietario = ? AND nome = ?", {tipo, id, nome});
     return true;
 }
 } // namespace
@@ -168,20 +193,27 @@ std::string ClubServer::salvaFileAllegato(const std::string& tipo, const std::st
     return path;
 }
 
-std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, const std::string& resto) {
+std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, std::string_view resto) {
+    auto p = resto.find("||");
+    if (p == std::string_view::npos) return "no";
+    return _riceviChunk(c, tipo, resto.substr(0, p), resto.substr(p + 2));
+}
+
+std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, std::string_view idProprietario,
+                                     std::string_view resto) {
     auto notificaCompleto = [this](Collegamento& da, const std::string& t) {
         if (t == kMovimenti.tipo)
             notificaTutti(kPushContabilita, &da);
         else if (t == kBacheca.tipo)
             notificaTutti(kPushBacheca, &da);
     };
-    auto campi = dividiCampi(resto, 5);
-    if (campi.size() < 5) return "no";
-    auto id = intero(campi[0], INT64_MAX);
-    auto numero = intero(campi[2], kMassimoChunk);
-    auto totale = intero(campi[3], kMassimoChunk);
-    const std::string& nome = campi[1];
-    const std::string& testo = campi[4];
+    auto campi = campiVista(resto, 4);
+    if (campi.size() < 4) return "no";
+    auto id = intero(idProprietario, INT64_MAX);
+    auto numero = intero(campi[1], kMassimoChunk);
+    auto totale = intero(campi[2], kMassimoChunk);
+    const std::string nome(campi[0]);
+    const std::string_view testo = campi[3];
     if (!id || !numero || !totale || *totale < 1 || *numero < 1 || *numero > *totale || !nomeAccettabile(nome) ||
         testo.size() > size_t(kDimensioneChunk) || !eBase64(testo))
         return "no";
@@ -202,9 +234,12 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
         return "ok";
     Database::Transazione tx(m_db);
     // Chunk 1 starts the file anew: pieces of an attempt that never finished are dropped.
-    if (*numero == 1)
+    if (*numero == 1) {
         m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
                     {tipo, idTesto, nome});
+        m_db.esegui("DELETE FROM forma_chunk WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                    {tipo, idTesto, nome});
+    }
     auto altroTotale =
         m_db.testo("SELECT totale FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ? AND "
                    "totale <> ? LIMIT 1",
@@ -212,12 +247,24 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
     if (altroTotale) return "no";
     m_db.esegui("INSERT OR REPLACE INTO chunk_allegati(tipo, id_proprietario, nome, numero, totale, testo) "
                 "VALUES(?, ?, ?, ?, ?, ?)",
-                {tipo, idTesto, nome, *numero, *totale, testo});
+                {tipo, idTesto, nome, *numero, *totale, VistaTesto{testo}});
+    // Its shape, for the move into pieces once all have arrived.
+    bool pieno = int64_t(testo.size()) == kDimensioneChunk && testo.find('=') == std::string_view::npos;
+    bool completo = !testo.empty() && eBase64Completo(testo);
+    m_db.esegui("INSERT OR REPLACE INTO forma_chunk(tipo, id_proprietario, nome, numero, pieno, completo) "
+                "VALUES(?, ?, ?, ?, ?, ?)",
+                {tipo, idTesto, nome, *numero, int64_t(pieno), int64_t(completo)});
     auto arrivati =
         m_db.testo("SELECT COUNT(*) FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
                    {tipo, idTesto, nome});
     if (std::stoll(arrivati.value_or("0")) == *totale) {
-        if (spostaPezzi(m_db, tipo, idTesto, nome, *totale)) {
+        // The last chunk's length: this one's when it is the last, as a client sends them.
+        auto lunghezzaUltimo = *numero == *totale
+                                   ? std::optional<std::string>(std::to_string(testo.size()))
+                                   : m_db.testo("SELECT length(CAST(testo AS BLOB)) FROM chunk_allegati WHERE tipo = ? "
+                                                "AND id_proprietario = ? AND nome = ? AND numero = ?",
+                                                {tipo, idTesto, nome, *totale});
+        if (spostaPezzi(m_db, tipo, idTesto, nome, *totale, std::stoll(lunghezzaUltimo.value_or("0")))) {
             tx.commit();
             notificaCompleto(c, tipo);
             return "ok";
@@ -228,6 +275,8 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, c
                                       {tipo, idTesto, nome}))
             tutto += comeTesto(r[0]);
         m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
+                    {tipo, idTesto, nome});
+        m_db.esegui("DELETE FROM forma_chunk WHERE tipo = ? AND id_proprietario = ? AND nome = ?",
                     {tipo, idTesto, nome});
         if (!eBase64Completo(tutto)) {
             tx.commit();
@@ -270,11 +319,12 @@ void ClubServer::_registraComandiAllegati() {
              [this](Collegamento& c, const std::string& resto) { return _riceviChunk(c, kBacheca.tipo, resto); });
     // id_movimento||id_anno||name||k||count||text: the year is checked and then set aside.
     registra("carica_file_chunk", kMovimenti.scrittura, [this](Collegamento& c, const std::string& resto) {
-        auto p = resto.find("||");
-        if (p == std::string::npos || !intero(resto.substr(0, p), INT64_MAX)) return std::string("no");
-        auto q = resto.find("||", p + 2);
-        if (q == std::string::npos || !intero(resto.substr(p + 2, q - p - 2), INT64_MAX)) return std::string("no");
-        return _riceviChunk(c, kMovimenti.tipo, resto.substr(0, p) + resto.substr(q));
+        std::string_view r = resto;
+        auto p = r.find("||");
+        if (p == std::string_view::npos || !intero(r.substr(0, p), INT64_MAX)) return std::string("no");
+        auto q = r.find("||", p + 2);
+        if (q == std::string_view::npos || !intero(r.substr(p + 2, q - p - 2), INT64_MAX)) return std::string("no");
+        return _riceviChunk(c, kMovimenti.tipo, r.substr(0, p), r.substr(q + 2));
     });
     registra("carica_file_chunk_magazzino", kMagazzino.scrittura,
              [this](Collegamento& c, const std::string& resto) { return _riceviChunk(c, kMagazzino.tipo, resto); });

@@ -108,6 +108,7 @@ void ClubServer::_eliminaFileMovimenti(const std::string& condizione, int64_t va
             m_db.esegui("DELETE FROM pezzi_allegati WHERE path = ?", {p[0]});
         m_db.esegui("DELETE FROM file_allegati WHERE tipo = 'movimenti' AND id_proprietario = ?", {idm});
         m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = 'movimenti' AND id_proprietario = ?", {idm});
+        m_db.esegui("DELETE FROM forma_chunk WHERE tipo = 'movimenti' AND id_proprietario = ?", {idm});
     }
 }
 

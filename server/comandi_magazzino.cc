@@ -225,6 +225,7 @@ void ClubServer::_registraComandiMagazzino() {
         m_db.esegui("DELETE FROM prestiti_magazzino WHERE id_articolo = ?", {*id});
         m_db.esegui("DELETE FROM file_allegati WHERE tipo = ? AND id_proprietario = ?", {kTipoFoto, idTesto});
         m_db.esegui("DELETE FROM chunk_allegati WHERE tipo = ? AND id_proprietario = ?", {kTipoFoto, idTesto});
+        m_db.esegui("DELETE FROM forma_chunk WHERE tipo = ? AND id_proprietario = ?", {kTipoFoto, idTesto});
         m_db.esegui("DELETE FROM articoli_magazzino WHERE id_articolo = ?", {*id});
         tx.commit();
         return "ok";

@@ -43,8 +43,12 @@ std::vector<Riga> Database::interroga(const char* sql, const std::vector<Valore>
     for (size_t i = 0; i < parametri.size(); ++i) {
         int idx = int(i + 1);
         const Valore& v = parametri[i];
+        // Bound without a copy: the statement is finished before this call returns, while the
+        // parameters still live.
         if (auto* s = std::get_if<std::string>(&v))
-            sqlite3_bind_text(st, idx, s->data(), int(s->size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, idx, s->data(), int(s->size()), SQLITE_STATIC);
+        else if (auto* t = std::get_if<VistaTesto>(&v))
+            sqlite3_bind_text(st, idx, t->testo.data(), int(t->testo.size()), SQLITE_STATIC);
         else if (auto* n = std::get_if<int64_t>(&v))
             sqlite3_bind_int64(st, idx, *n);
         else

@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace tirella::server {
 
-using Valore = std::variant<std::monostate, int64_t, std::string>;
+// A text bound as it lies, without a copy: it must outlive the call it is passed to.
+struct VistaTesto {
+    std::string_view testo;
+};
+// Rows hold no VistaTesto: it is for parameters only.
+using Valore = std::variant<std::monostate, int64_t, std::string, VistaTesto>;
 using Riga = std::vector<Valore>;
 
 class Database {
@@ -61,6 +67,7 @@ private:
 inline std::string comeTesto(const Valore& v) {
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (auto* t = std::get_if<VistaTesto>(&v)) return std::string(t->testo);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <tuple>
 
@@ -221,9 +222,19 @@ Saldi calcolaSaldi(const AnnoContabile& anno, const std::vector<Movimento>& movi
 
 TestiRicerca testiRicerca(const std::vector<Movimento>& movimenti) {
     TestiRicerca t;
-    t.reserve(movimenti.size());
+    t.minuscoli.reserve(movimenti.size());
     for (const auto& m : movimenti)
-        t.emplace_back(minuscoloUtf8(m.categoria.value_or("")), minuscoloUtf8(m.descrizione.value_or("")));
+        t.minuscoli.emplace_back(minuscoloUtf8(m.categoria.value_or("")), minuscoloUtf8(m.descrizione.value_or("")));
+    // By the whole date text (time part included), ties by id; equal keys keep the reply's order
+    // both ways.
+    auto chiave = [&](size_t i) { return std::tie(movimenti[i].data, movimenti[i].id); };
+    t.vecchiPrima.resize(movimenti.size());
+    std::iota(t.vecchiPrima.begin(), t.vecchiPrima.end(), size_t(0));
+    t.recentiPrima = t.vecchiPrima;
+    std::stable_sort(t.vecchiPrima.begin(), t.vecchiPrima.end(),
+                     [&](size_t x, size_t y) { return chiave(x) < chiave(y); });
+    std::stable_sort(t.recentiPrima.begin(), t.recentiPrima.end(),
+                     [&](size_t x, size_t y) { return chiave(y) < chiave(x); });
     return t;
 }
 
@@ -233,14 +244,16 @@ std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movi
     out.reserve(movimenti.size());
     std::string cercato = minuscoloUtf8(f.ricerca);
     TestiRicerca propri;
-    if (!cercato.empty() && (!testi || testi->size() != movimenti.size())) {
+    if (!testi || testi->minuscoli.size() != movimenti.size() || testi->vecchiPrima.size() != movimenti.size() ||
+        testi->recentiPrima.size() != movimenti.size()) {
         propri = testiRicerca(movimenti);
         testi = &propri;
     }
-    for (size_t i = 0; i < movimenti.size(); ++i) {
+    // Walking the order made at load: the matches come out sorted.
+    for (size_t i : f.recentiPrima ? testi->recentiPrima : testi->vecchiPrima) {
         const Movimento& m = movimenti[i];
-        if (!cercato.empty() && (*testi)[i].first.find(cercato) == std::string::npos &&
-            (*testi)[i].second.find(cercato) == std::string::npos)
+        if (!cercato.empty() && testi->minuscoli[i].first.find(cercato) == std::string::npos &&
+            testi->minuscoli[i].second.find(cercato) == std::string::npos)
             continue;
         if (f.tipo != "Tutti" && m.tipo != f.tipo) continue;
         if (f.metodo != "Tutti" && m.metodo != f.metodo) continue;
@@ -251,11 +264,6 @@ std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movi
         }
         out.push_back(&m);
     }
-    // By the whole date text (time part included), ties by id.
-    auto chiave = [](const Movimento* m) { return std::tie(m->data, m->id); };
-    std::stable_sort(out.begin(), out.end(), [&](const Movimento* x, const Movimento* y) {
-        return f.recentiPrima ? chiave(y) < chiave(x) : chiave(x) < chiave(y);
-    });
     return out;
 }
 

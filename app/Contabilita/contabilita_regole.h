@@ -102,11 +102,14 @@ struct FiltriMovimenti {
     // "Resetta Filtri" is offered while something besides the search is set.
     bool attivi() const { return tipo != "Tutti" || metodo != "Tutti" || da || a; }
 };
-// Filtered and sorted copy; the from and to days are included.
-// Category and description of each movement in lower case, made once per load, so that a
-// keystroke over ten thousand movements compares instead of lower-casing them all again.
-using TestiRicerca = std::vector<std::pair<std::string, std::string>>;
+// Made once per load, so that a keystroke over ten thousand movements only compares: category
+// and description of each movement in lower case, and the movements in date order both ways.
+struct TestiRicerca {
+    std::vector<std::pair<std::string, std::string>> minuscoli;
+    std::vector<size_t> vecchiPrima, recentiPrima; // indices into the movements
+};
 TestiRicerca testiRicerca(const std::vector<Movimento>& movimenti);
+// Filtered and sorted copy; the from and to days are included.
 // `testi`, when given, is testiRicerca(movimenti).
 std::vector<const Movimento*> filtraMovimenti(const std::vector<Movimento>& movimenti, const FiltriMovimenti& f,
                                               const TestiRicerca* testi = nullptr);

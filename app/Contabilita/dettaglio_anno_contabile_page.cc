@@ -190,14 +190,14 @@ void DettaglioAnnoContabilePage::build() {
     m_riprova.signal_clicked().connect([this] { spawn(_caricaDati(), "Errore caricamento movimenti: "); });
     m_rigaErrore.pack_start(m_riprova, false, false);
 
-    m_lista = std::make_unique<ListaVirtuale>(
-        kAltezzaRiga, [this] { return _creaRiga(); }, [this](Gtk::Widget& w, size_t i) { _mostraRiga(w, i); });
-    m_lista->impostaSpazioFinale(96);
+    m_lista.addKind(
+        {[this] { return _creaRiga(); }, [this](Gtk::Widget& w, size_t i) { _mostraRiga(w, i); }, kAltezzaRiga});
+    m_lista.setBottomSpace(96); // the last row clears the floating button
     m_nessuno.set_text("Nessun movimento trovato con questi filtri.");
     m_nessuno.get_style_context()->add_class("tirella-conta-grigio");
     m_attesaMovimenti.set_size_request(40, 40);
     m_attesaMovimenti.start();
-    m_pilaMovimenti.add(*m_lista, "lista");
+    m_pilaMovimenti.add(m_lista, "lista");
     m_pilaMovimenti.add(m_nessuno, "nessuno");
     m_pilaMovimenti.add(m_attesaMovimenti, "attesa");
 
@@ -358,7 +358,7 @@ void DettaglioAnnoContabilePage::aggiornaMovimenti() {
     } else {
         m_pilaMovimenti.set_visible_child("lista");
     }
-    m_lista->imposta(m_mostrati.size());
+    m_lista.setLines(std::vector<int>(m_mostrati.size(), 0));
 }
 
 std::unique_ptr<Gtk::Widget> DettaglioAnnoContabilePage::_creaRiga() {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/Contabilita/contabilita_regole.h"
-#include "app/Contabilita/lista_virtuale.h"
 #include "app/Contabilita/servizi_contabilita.h"
 #include "app/tessere.h"
 #include "engine/async.h"
 #include "engine/notifier.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/page.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
@@ -95,7 +95,7 @@ public:
     Gtk::Label& testoNessuno() { return m_nessuno; }
     Gtk::Box& rigaErrore() { return m_rigaErrore; }
     Gtk::Button& riprova() { return m_riprova; }
-    ListaVirtuale& lista() { return *m_lista; }
+    VirtualList& lista() { return m_lista; }
     FiltriMovimenti& filtri() { return m_filtri; }
     // The movements shown, in order.
     const std::vector<const Movimento*>& mostrati() const { return m_mostrati; }
@@ -148,7 +148,7 @@ private:
     Gtk::Stack m_pilaMovimenti;
     Gtk::Spinner m_attesaMovimenti;
     Gtk::Label m_nessuno;
-    std::unique_ptr<ListaVirtuale> m_lista;
+    VirtualList m_lista;
     // One menu for every row, moved to the row whose button was pressed.
     Gtk::Popover m_menu;
     Gtk::Button m_voceElimina;

@@ -274,9 +274,9 @@ QuoteTab::QuoteTab(DettaglioAnnoContabilePage& pagina) : m_pagina(pagina) {
     m_nessuno.set_text("Nessun arciere trovato.");
     m_nessuno.get_style_context()->add_class("tirella-conta-grigio");
     m_nessuno.set_no_show_all(true);
-    m_lista = std::make_unique<ListaVirtuale>(
-        kAltezzaRiga, [this] { return _creaRiga(); }, [this](Gtk::Widget& w, size_t i) { _mostraRiga(w, i); });
-    m_lista->impostaAltezze([this](size_t i) { return _altezza(i); });
+    // One kind of line: a card, taller while open.
+    m_lista.addKind({[this] { return _creaRiga(); }, [this](Gtk::Widget& w, size_t i) { _mostraRiga(w, i); }},
+                    [this](size_t i) { return _altezza(i); });
     m_contenuto.set_spacing(8);
     m_contenuto.set_margin_top(10);
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&m_listino, &m_importa, &m_ricerca, &m_rigaErrore}) {
@@ -285,7 +285,7 @@ QuoteTab::QuoteTab(DettaglioAnnoContabilePage& pagina) : m_pagina(pagina) {
         m_contenuto.pack_start(*w, false, false);
     }
     m_contenuto.pack_start(m_nessuno, false, false);
-    m_contenuto.pack_start(*m_lista, true, true);
+    m_contenuto.pack_start(m_lista, true, true);
     m_radice.add(m_attesa, "attesa");
     m_radice.add(m_contenuto, "contenuto");
     m_radice.show_all();
@@ -319,7 +319,7 @@ void QuoteTab::espandi(const std::string& tessera, bool aperto) {
         m_espansi.insert(tessera);
     else
         m_espansi.erase(tessera);
-    m_lista->imposta(m_mostrati.size());
+    m_lista.setLines(std::vector<int>(m_mostrati.size(), 0));
 }
 
 void QuoteTab::aggiorna() {
@@ -334,7 +334,7 @@ void QuoteTab::aggiorna() {
     m_importa.set_visible(pronta && mostraImportaQuote(m_pagina.anno(), m_pagina.quote()));
     m_mostrati = filtraArcieriPerNome(m_pagina.arcieri(), m_ricerca.get_text().raw());
     m_nessuno.set_visible(m_mostrati.empty());
-    m_lista->imposta(m_mostrati.size());
+    m_lista.setLines(std::vector<int>(m_mostrati.size(), 0));
 }
 
 std::unique_ptr<Gtk::Widget> QuoteTab::_creaRiga() {

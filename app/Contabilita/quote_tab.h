@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/Contabilita/contabilita_regole.h"
-#include "app/Contabilita/lista_virtuale.h"
 #include "engine/async.h"
 #include "engine/ui/overlay.h"
+#include "engine/ui/virtual_list.h"
 
 namespace tirella {
 
@@ -116,7 +116,7 @@ public:
     Gtk::SearchEntry& ricerca() { return m_ricerca; }
     Gtk::Box& rigaErrore() { return m_rigaErrore; }
     Gtk::Label& nessuno() { return m_nessuno; }
-    ListaVirtuale& lista() { return *m_lista; }
+    VirtualList& lista() { return m_lista; }
     const std::vector<const VoceArciere*>& mostrati() const { return m_mostrati; }
     void espandi(const std::string& tessera, bool aperto);
 
@@ -148,7 +148,7 @@ private:
     Gtk::Box m_rigaErrore{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Button m_riprova{"Riprova"};
     Gtk::Label m_nessuno;
-    std::unique_ptr<ListaVirtuale> m_lista;
+    VirtualList m_lista;
 };
 
 } // namespace tirella

@@ -46,9 +46,17 @@ Gtk::Layout& VirtualList::layout() {
 
 int VirtualList::addKind(Kind kind) {
     m_kinds.push_back(std::move(kind));
+    m_lineHeight.emplace_back();
     m_kindHeight.push_back(m_kinds.back().height);
     m_measured.push_back(m_kinds.back().height <= 0);
     return int(m_kinds.size()) - 1;
+}
+
+int VirtualList::addKind(Kind kind, std::function<int(std::size_t line)> height) {
+    kind.height = 1; // never measured: each line has its own
+    int k = addKind(std::move(kind));
+    m_lineHeight[std::size_t(k)] = std::move(height);
+    return k;
 }
 
 void VirtualList::setHeader(Gtk::Widget& header) {
@@ -100,6 +108,16 @@ int VirtualList::lineTop(std::size_t line) const {
     return _linesTop() + (line < m_top.size() ? m_top[line] : 0);
 }
 
+void VirtualList::scrollTo(std::size_t line) {
+    if (line >= m_lines.size() || line + 1 >= m_top.size()) return;
+    auto adj = get_vadjustment();
+    double top = lineTop(line), bottom = top + _height(line);
+    if (top < adj->get_value())
+        adj->set_value(top);
+    else if (bottom > adj->get_value() + adj->get_page_size())
+        adj->set_value(bottom - adj->get_page_size());
+}
+
 void VirtualList::_allocated(int width) {
     bool widthChanged = width != m_width;
     if (widthChanged) {
@@ -126,7 +144,7 @@ void VirtualList::_allocated(int width) {
         int min = 0, nat = 0;
         v->widget->get_preferred_width(min, nat); // GTK wants a measure before each allocation
         v->widget->get_preferred_height_for_width(width, min, nat);
-        Gtk::Allocation a(0, top + m_top[v->line], width, m_kindHeight[v->kind]);
+        Gtk::Allocation a(0, top + m_top[v->line], width, _height(v->line));
         v->widget->size_allocate(a);
     }
 }
@@ -155,12 +173,14 @@ void VirtualList::_measure() {
 }
 
 void VirtualList::_positions() {
-    m_top.resize(m_lines.size());
+    m_top.resize(m_lines.size() + 1);
     int y = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         m_top[i] = y;
-        y += std::max(1, m_kindHeight[m_lines[i]]);
+        const auto& own = m_lineHeight[std::size_t(m_lines[i])];
+        y += std::max(1, own ? own(i) : m_kindHeight[std::size_t(m_lines[i])]);
     }
+    m_top[m_lines.size()] = y;
     m_area->set_size(std::max(m_width, 1), _linesTop() + y + m_bottomSpace);
 }
 
@@ -173,12 +193,14 @@ void VirtualList::_update() {
     double from = adj->get_value() - m_overscan - _linesTop();
     double to = adj->get_value() + page + m_overscan - _linesTop();
     // From the first line ending below `from` to the last one starting above `to`.
-    std::size_t first = std::size_t(std::upper_bound(m_top.begin(), m_top.end(), int(from)) - m_top.begin());
+    const std::size_t n = m_lines.size();
+    if (m_top.size() != n + 1) return; // positions come with the first allocation
+    std::size_t first = std::size_t(std::upper_bound(m_top.begin(), m_top.begin() + long(n), int(from)) - m_top.begin());
     if (first > 0) --first;
-    while (first < m_top.size() && m_top[first] + m_kindHeight[m_lines[first]] <= from)
+    while (first < n && m_top[first + 1] <= from)
         ++first;
     std::size_t end = first;
-    while (end < m_top.size() && m_top[end] < to)
+    while (end < n && m_top[end] < to)
         ++end;
 
     std::vector<char> bound(end - first, 0);

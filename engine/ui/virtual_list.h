@@ -33,6 +33,9 @@ public:
 
     // The kinds come first; a kind is its index in the order added.
     int addKind(Kind kind);
+    // A kind whose lines differ in height (a card opened or closed): `height` gives each line's,
+    // asked again at each setLines().
+    int addKind(Kind kind, std::function<int(std::size_t line)> height);
     // Scrolls above the lines; not owned.
     void setHeader(Gtk::Widget& header);
     void setTopSpace(int px);
@@ -53,6 +56,8 @@ public:
     std::optional<std::size_t> lineOf(const Gtk::Widget& widget) const;
     // Top of a line in the scrolled area.
     int lineTop(std::size_t line) const;
+    // Scrolls just enough to show the whole line.
+    void scrollTo(std::size_t line);
 
     Gtk::Layout& layout();
 
@@ -69,15 +74,17 @@ private:
     void _positions();
     void _update();
     void _bind(View& v, std::size_t line);
+    int _height(std::size_t line) const { return m_top[line + 1] - m_top[line]; }
     View& _freeView(int kind);
     int _linesTop() const { return m_topSpace + m_headerHeight; }
 
     std::unique_ptr<Area> m_area;
     std::vector<Kind> m_kinds;
+    std::vector<std::function<int(std::size_t)>> m_lineHeight; // per kind; empty: the kind's height
     std::vector<int> m_kindHeight; // measured or given; 0 until known
     std::vector<bool> m_measured;  // whether the height came from a widget
     std::vector<int> m_lines;      // kind of each line
-    std::vector<int> m_top;        // top of each line, below the header
+    std::vector<int> m_top;        // top of each line, below the header, and the end of the last
     std::vector<std::unique_ptr<View>> m_views;
     Gtk::Widget* m_header = nullptr;
     int m_headerHeight = 0;

@@ -354,12 +354,26 @@ TEST_F(TrasferimentoTest, ChunkPieniPaddingSoloInFondo) {
         EXPECT_EQ(runTask(gestore.send(base + "1||2||" + c.primo)), "ok") << c.nome;
         EXPECT_EQ(runTask(gestore.send(base + "2||2||" + c.secondo)), c.esito) << c.nome;
     }
+    // The last chunk before the middle one: the file completes on a chunk that is not the last,
+    // and its length still counts the short last chunk.
+    const std::string base = "carica_file_chunk_bacheca||" + m_idMessaggio + "||1_rovescio.bin||";
+    EXPECT_EQ(runTask(gestore.send(base + "1||3||" + pieno)), "ok");
+    EXPECT_EQ(runTask(gestore.send(base + "3||3||QUI=")), "ok");
+    EXPECT_EQ(runTask(gestore.send(base + "2||3||" + pieno)), "ok");
     auto paths = pathsDelMessaggio();
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + paths[0])), "2");
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||0")), pieno);
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||1")), "QUI=");
-    EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + paths[0] + "||2")), "EOF");
+    ASSERT_EQ(paths.size(), 2u);
+    for (size_t f = 0; f < paths.size(); ++f) {
+        const std::string& path = paths[f];
+        const size_t pezzi = f == 0 ? 2 : 3;
+        EXPECT_EQ(runTask(gestore.send("get_totale_chunks||" + path)), std::to_string(pezzi)) << path;
+        for (size_t i = 0; i + 1 < pezzi; ++i)
+            EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(i))), pieno)
+                << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(pezzi - 1))), "QUI=")
+            << path;
+        EXPECT_EQ(runTask(gestore.send("scarica_allegato_chunk||" + path + "||" + std::to_string(pezzi))), "EOF")
+            << path;
+    }
 }
 
 TEST_F(TrasferimentoTest, FilePerLApplicazionePredefinita) {

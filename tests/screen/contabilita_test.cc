@@ -172,7 +172,7 @@ TEST_F(Contabilita, YearsNewestFirstSearchCreateAndDelete) {
     settle();
     auto* conferma = trova<Gtk::Button>(overlay(), "Elimina Definitivamente");
     ASSERT_TRUE(conferma);
-    screenshot("contabilita_elimina_anno");
+    entrambiITemi("contabilita_elimina_anno");
     click(*conferma);
     ASSERT_TRUE(waitFor([&] { return m_server.conta("elimina_anno_contabile") == 1; }));
     EXPECT_EQ(m_server.ultima("elimina_anno_contabile"), "elimina_anno_contabile||7");
@@ -251,7 +251,7 @@ TEST_F(Contabilita, FeesStateImportAndPriceList) {
     q.espandi("100013", true);
     settle();
     entrambiITemi("contabilita_quote");
-    auto* luigi = q.lista().widgetRiga(0);
+    auto* luigi = q.lista().widgetFor(0);
     ASSERT_TRUE(luigi);
     EXPECT_TRUE(trova<Gtk::Label>(*luigi, "Pagato: €40,40 su €40,40\nStato: SALDATO"));
     q.ricerca().set_text("100014");
@@ -286,6 +286,37 @@ TEST_F(Contabilita, FeesStateImportAndPriceList) {
     ASSERT_TRUE(waitFor([&] { return bool(trova<Gtk::Entry>(overlay(), "Importo (€)")); }));
     settle();
     entrambiITemi("contabilita_listino");
+    overlay().closeAll();
+}
+
+// The dialogs no other test stops at, each looked at in both themes.
+TEST_F(Contabilita, RemainingDialogsInBothThemes) {
+    auto p = apriAnno(anno2023());
+    spawn(p->_mostraDialogElimina(1), "test: ");
+    ASSERT_TRUE(waitFor([&] { return bool(trova<Gtk::Button>(overlay(), "Elimina")); }));
+    entrambiITemi("contabilita_elimina_movimento");
+    overlay().dismissTop();
+    settle();
+    EXPECT_EQ(m_server.conta("elimina_movimento"), 0u);
+
+    p->schede().set_current_page(1);
+    auto& q = p->schedaQuote();
+    spawn(q._assegna("100010"), "test: ");
+    ASSERT_TRUE(waitFor([&] { return bool(trova<Gtk::Button>(overlay(), "Salva")); }));
+    entrambiITemi("contabilita_assegna_quota");
+    overlay().closeAll();
+    settle();
+    spawn(q._modifica(p->quote().at(0)), "test: ");
+    ASSERT_TRUE(waitFor([&] { return bool(trova<Gtk::Entry>(overlay(), "Nuovo Importo Dovuto (€)")); }));
+    entrambiITemi("contabilita_modifica_quota");
+    overlay().closeAll();
+    settle();
+
+    p->schede().set_current_page(2);
+    settle();
+    click(p->schedaResoconto().accorpa());
+    ASSERT_TRUE(waitFor([&] { return bool(trova<Gtk::Button>(overlay(), "Unisci")); }));
+    entrambiITemi("contabilita_accorpa");
     overlay().closeAll();
 }
 
@@ -351,7 +382,7 @@ TEST_F(Contabilita, EditorRefusesSavesOnceAndRetriesOnlyTheFiles) {
     EXPECT_FALSE(e->importo().get_sensitive());
     EXPECT_EQ(m_server.ultima("aggiungi_movimento"),
               "aggiungi_movimento||3||" + giornoIso(oggi()) + "||Quote||||12.5||Entrata||Contanti||100013||[]");
-    screenshot("contabilita_editor_riprova");
+    entrambiITemi("contabilita_editor_riprova");
     click(e->registra());
     ASSERT_TRUE(waitFor([&] { return esito->has_value(); }));
     EXPECT_EQ(m_server.conta("aggiungi_movimento"), 2u) << "one refused, one created: never a second movement";
