@@ -102,6 +102,11 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     });
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.set_vexpand(true);
+    // A new count of rows changes what scrolls, never the room the list takes: the list is laid out
+    // again within its place instead of the whole page being measured again at each keystroke.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode(GTK_CONTAINER(m_scorri.gobj()), GTK_RESIZE_QUEUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     m_scorri.add(m_vista);
     pack_start(m_ricerca, false, false);
     pack_start(m_scorri, true, true);
