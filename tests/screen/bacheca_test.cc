@@ -227,6 +227,23 @@ TEST_F(BachecaTest, SchedeLungheACapoAllaLarghezzaDellaLista) {
     screenshot("bacheca_schede_lunghe_stretta");
 }
 
+// By keyboard alone: Tab from the search reaches the cards, Return opens the message.
+TEST_F(BachecaTest, TastieraRicercaSchedaEApertura) {
+    server->riempi(3);
+    auto p = apriBacheca();
+    p->lista().ricerca().grab_focus();
+    key(GDK_KEY_Tab);
+    auto* fuoco = window().get_focus();
+    ASSERT_NE(fuoco, nullptr);
+    EXPECT_EQ(fuoco, p->lista().schede()[0]);
+    key(GDK_KEY_Down);
+    EXPECT_EQ(window().get_focus(), p->lista().schede()[1]);
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
+    settle();
+    EXPECT_TRUE(mostra(view(), "Testo del messaggio 2"));
+}
+
 TEST_F(BachecaTest, RispostaSuperataScartata) {
     server->riempi(30);
     server->messaggi[3].titolo = "Gara sociale";

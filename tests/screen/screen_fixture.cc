@@ -152,6 +152,15 @@ void ScreenTest::key(guint keyval, GdkModifierType state) {
     e->key.keyval = keyval;
     e->key.state = state;
     e->key.time = GDK_CURRENT_TIME;
+    // Key bindings (Tab moving the focus, Return activating) match on the hardware key code.
+    GdkKeymapKey* codici = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &codici, &n) &&
+        n > 0) {
+        e->key.hardware_keycode = guint16(codici[0].keycode);
+        e->key.group = guint8(codici[0].group);
+    }
+    g_free(codici);
     gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(e);
     gdk_event_free(e);
