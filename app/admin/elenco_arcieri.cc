@@ -52,10 +52,14 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     m_ricerca.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
     accessibile(m_ricerca, suggerimento);
     m_ricerca.signal_changed().connect([this] {
-        // The clear button shows only while there is something to clear.
-        m_ricerca.set_icon_from_icon_name(m_ricerca.get_text().empty() ? "" : "edit-clear-symbolic",
-                                          Gtk::ENTRY_ICON_SECONDARY);
-        m_ricerca.set_icon_tooltip_text("Cancella ricerca", Gtk::ENTRY_ICON_SECONDARY);
+        // The clear button shows only while there is something to clear. Set only when that changes:
+        // setting an icon resizes the field, and with it the whole page, at every keystroke.
+        const bool vuota = m_ricerca.get_text().empty();
+        if (vuota != m_senzaTesto) {
+            m_senzaTesto = vuota;
+            m_ricerca.set_icon_from_icon_name(vuota ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+            m_ricerca.set_icon_tooltip_text("Cancella ricerca", Gtk::ENTRY_ICON_SECONDARY);
+        }
         _filtra();
     });
     m_ricerca.signal_icon_release().connect([this](Gtk::EntryIconPosition pos, const GdkEventButton*) {

@@ -248,9 +248,11 @@ void GestioneAtletiAdminPage::build() {
     scaffold().setTitle("Gestione Atleti");
     classe(m_totale, "tirella-soci-conteggio");
     m_totale.set_xalign(0);
+    confinaRidimensionamento(m_conteggi);
+    m_conteggi.pack_start(m_totale, true, true);
     m_colonna.pack_start(m_elenco, true, true);
-    m_elenco.pack_start(m_totale, false, false);
-    m_elenco.reorder_child(m_totale, 1);
+    m_elenco.pack_start(m_conteggi, false, false);
+    m_elenco.reorder_child(m_conteggi, 1);
     m_elenco.pack_start(m_spinner, false, false);
     m_elenco.reorder_child(m_spinner, 2);
     m_elenco.onFiltrato = [this] { impostaTesto(m_totale, testoTotaleAtleti(m_elenco.mostrate())); };
