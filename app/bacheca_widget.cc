@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
+
 #include "app/connessione.h"
 #include "app/dati_globali.h"
 #include "app/testo_richiesta.h"
@@ -33,7 +35,26 @@ const char* const kCss = R"(
 
 void installaCss() { addScreenCss(kCss); }
 
+// The widths the titles and texts of the cards were last given; a new card's labels are measured
+// there first, which is where the list puts them.
+int larghezzaTitoli = 0, larghezzaTesti = 0;
+constexpr int kLarghezzaMinima = 48;
+
 } // namespace
+
+void EtichettaScheda::get_preferred_width_vfunc(int& minimo, int& naturale) const {
+    minimo = naturale = kLarghezzaMinima;
+}
+
+void EtichettaScheda::get_preferred_height_vfunc(int& minimo, int& naturale) const {
+    const int propria = get_allocated_width();
+    get_preferred_height_for_width(std::max(propria > 1 ? propria : m_tipica, kLarghezzaMinima), minimo, naturale);
+}
+
+void EtichettaScheda::on_size_allocate(Gtk::Allocation& a) {
+    Gtk::Label::on_size_allocate(a);
+    if (a.get_width() > 1) m_tipica = a.get_width();
+}
 
 InviaRichiesta invioSessione() {
     return [](std::string testo) -> Task<std::string> {
@@ -44,7 +65,8 @@ InviaRichiesta invioSessione() {
     };
 }
 
-SchedaMessaggio::SchedaMessaggio(const MessaggioBacheca& m, bool titoloGrande) {
+SchedaMessaggio::SchedaMessaggio(const MessaggioBacheca& m, bool titoloGrande)
+    : m_titolo(larghezzaTitoli), m_testo(larghezzaTesti) {
     installaCss();
     classe(m_carta, "tirella-bacheca-carta");
     m_titolo.set_text(m.titoloMostrato());

@@ -19,17 +19,36 @@ namespace tirella {
 // Each request through the session's link of that moment (a wake-up may replace it).
 InviaRichiesta invioSessione();
 
+// A wrapping label of a card. Cards always take the list's width, so it reports a small fixed width
+// and measures its height at the width it will get (its own, or the last one a card's label of the
+// same kind got): GTK would otherwise lay the text out unwrapped and at width zero (a character a
+// line) to find sizes the list never uses, which was most of the cost of showing a new page.
+class EtichettaScheda : public Gtk::Label {
+public:
+    explicit EtichettaScheda(int& larghezzaTipica) : m_tipica(larghezzaTipica) {}
+
+protected:
+    void get_preferred_width_vfunc(int& minimo, int& naturale) const override;
+    void get_preferred_height_vfunc(int& minimo, int& naturale) const override;
+    void on_size_allocate(Gtk::Allocation& a) override;
+
+private:
+    int& m_tipica;
+};
+
 class SchedaMessaggio : public Gtk::ListBoxRow {
 public:
     SchedaMessaggio(const MessaggioBacheca& m, bool titoloGrande);
     // The title row: an officer's page adds a check box before and a menu after the title.
     Gtk::Box& riga() { return m_riga; }
     Gtk::Label& titolo() { return m_titolo; }
+    Gtk::Label& testo() { return m_testo; }
 
 private:
     Gtk::Box m_carta{Gtk::ORIENTATION_VERTICAL, 6};
     Gtk::Box m_riga{Gtk::ORIENTATION_HORIZONTAL, 8};
-    Gtk::Label m_titolo, m_numero, m_testo, m_data;
+    EtichettaScheda m_titolo, m_testo;
+    Gtk::Label m_numero, m_data;
     Gtk::Image m_graffetta;
 };
 

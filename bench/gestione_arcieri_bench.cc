@@ -131,13 +131,23 @@ template <class Pagina> void BM_Tasto(benchmark::State& state) {
     finche([&] { return !pagina->inCaricamento(); });
     bench::giraPer(std::chrono::milliseconds(400));
     Contatore c(f.finestra);
+    // How often the list's box (search field, counts, list) is laid out again: a keystroke that
+    // resizes the page shows here, whatever the machine's load.
+    int riallocazioni = 0;
+    auto conn = pagina->elenco().signal_size_allocate().connect([&](Gtk::Allocation&) { ++riallocazioni; });
     const char* testi[] = {"r", "ri", "ric", "ricc", "ricci", "ricci1", "ricci", "ricc", "ri", "r", ""};
-    size_t k = 0;
+    // Each repetition opens the page anew, so the step goes on from the last repetition's: the field
+    // is first given the text before it (untimed), then the one character is typed.
+    static size_t k = 0;
     for (auto _ : state) {
+        const size_t passo = k++ % std::size(testi);
+        pagina->elenco().campoRicerca().set_text(testi[(passo + std::size(testi) - 1) % std::size(testi)]);
+        bench::giraPer(std::chrono::milliseconds(100));
         int prima = c.dipinti;
+        const int riallocazioniPrima = riallocazioni;
         const double cpu0 = bench::cpuMs();
         auto t0 = std::chrono::steady_clock::now();
-        pagina->elenco().campoRicerca().set_text(testi[k++ % std::size(testi)]);
+        pagina->elenco().campoRicerca().set_text(testi[passo]);
         auto t1 = std::chrono::steady_clock::now();
         finche([&] { return c.dipinti > prima; });
         state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
@@ -145,7 +155,9 @@ template <class Pagina> void BM_Tasto(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + frame).count());
         state.counters["filtro_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
         state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count();
+        state.counters["riallocazioni"] = riallocazioni - riallocazioniPrima;
     }
+    conn.disconnect();
     f.vista->navigator().pop();
     bench::giraPer(std::chrono::milliseconds(400));
 }

@@ -52,10 +52,14 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     m_ricerca.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
     accessibile(m_ricerca, suggerimento);
     m_ricerca.signal_changed().connect([this] {
-        // The clear button shows only while there is something to clear.
-        m_ricerca.set_icon_from_icon_name(m_ricerca.get_text().empty() ? "" : "edit-clear-symbolic",
-                                          Gtk::ENTRY_ICON_SECONDARY);
-        m_ricerca.set_icon_tooltip_text("Cancella ricerca", Gtk::ENTRY_ICON_SECONDARY);
+        // The clear button shows only while there is something to clear. Set only when that changes:
+        // setting an icon resizes the field, and with it the whole page, at every keystroke.
+        const bool vuota = m_ricerca.get_text().empty();
+        if (vuota != m_senzaTesto) {
+            m_senzaTesto = vuota;
+            m_ricerca.set_icon_from_icon_name(vuota ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+            m_ricerca.set_icon_tooltip_text("Cancella ricerca", Gtk::ENTRY_ICON_SECONDARY);
+        }
         _filtra();
     });
     m_ricerca.signal_icon_release().connect([this](Gtk::EntryIconPosition pos, const GdkEventButton*) {
@@ -102,6 +106,11 @@ ElencoArcieri::ElencoArcieri(Stile stile, const std::string& suggerimento)
     });
     m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     m_scorri.set_vexpand(true);
+    // A new count of rows changes what scrolls, never the room the list takes: the list is laid out
+    // again within its place instead of the whole page being measured again at each keystroke.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode(GTK_CONTAINER(m_scorri.gobj()), GTK_RESIZE_QUEUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     m_scorri.add(m_vista);
     pack_start(m_ricerca, false, false);
     pack_start(m_scorri, true, true);

@@ -52,6 +52,7 @@ private:
     std::vector<size_t> m_righe;
     RowModel m_modello;
     Gtk::Entry m_ricerca;
+    bool m_senzaTesto = true; // the field's text is empty (no clear icon)
     Gtk::ScrolledWindow m_scorri;
     Gtk::TreeView m_vista;
     Gtk::CellRendererPixbuf m_cellaIniziale, m_cellaAzione;

@@ -64,6 +64,7 @@ private:
     ServiziSoci m_servizi;
     bool m_caricamento = true;
     Gtk::Box m_colonna{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box m_conteggi{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label m_totale;
     Gtk::Spinner m_spinner;
     ElencoArcieri m_elenco{ElencoArcieri::Stile::Atleti, "Cerca per eliminare..."};

@@ -190,6 +190,60 @@ TEST_F(BachecaTest, PagineScorrendoRicercaEF5) {
 }
 
 // A reply that a new search overtook never reaches the list.
+// A long title takes all the lines it needs and the text stops at two with an ellipsis, at the
+// window's width and again after the window narrows (the cards measure their labels at the width
+// the list gives them, not at their own guess).
+TEST_F(BachecaTest, SchedeLungheACapoAllaLarghezzaDellaLista) {
+    std::string lungo;
+    for (int i = 0; i < 10; ++i) lungo += "Assemblea ordinaria dei soci al campo esterno, ";
+    server->messaggi.push_back({2, lungo, lungo + lungo, "2026-03-02", R"(["bacheca/2/1_a.pdf"])"});
+    server->messaggi.push_back({1, "Breve", "Testo breve", "2026-03-01", "[]"});
+    auto p = apriBacheca();
+    auto& l = p->lista();
+    ASSERT_EQ(l.schede().size(), 2u);
+    auto interi = [](Gtk::Label& e) {
+        int w = 0, h = 0;
+        e.get_layout()->get_pixel_size(w, h);
+        return e.get_mapped() && h <= e.get_allocated_height() && w <= e.get_allocated_width();
+    };
+    auto controlla = [&](int righeTitoloAlmeno) {
+        auto& lunga = *l.schede()[0];
+        EXPECT_GE(lunga.titolo().get_layout()->get_line_count(), righeTitoloAlmeno);
+        EXPECT_TRUE(interi(lunga.titolo()));
+        EXPECT_EQ(lunga.testo().get_layout()->get_line_count(), 2);
+        EXPECT_TRUE(lunga.testo().get_layout()->is_ellipsized());
+        EXPECT_TRUE(interi(lunga.testo()));
+        auto& breve = *l.schede()[1];
+        EXPECT_EQ(breve.titolo().get_layout()->get_line_count(), 1);
+        EXPECT_TRUE(interi(breve.titolo()));
+        EXPECT_FALSE(breve.testo().get_layout()->is_ellipsized());
+    };
+    controlla(2);
+    const int righeLarga = l.schede()[0]->titolo().get_layout()->get_line_count();
+    screenshot("bacheca_schede_lunghe");
+    window().resize(520, window().get_height());
+    settle();
+    controlla(righeLarga + 1);
+    screenshot("bacheca_schede_lunghe_stretta");
+}
+
+// By keyboard alone: Tab from the search reaches the cards, Return opens the message.
+TEST_F(BachecaTest, TastieraRicercaSchedaEApertura) {
+    server->riempi(3);
+    auto p = apriBacheca();
+    p->lista().ricerca().grab_focus();
+    key(GDK_KEY_Tab);
+    auto* fuoco = window().get_focus();
+    ASSERT_NE(fuoco, nullptr);
+    EXPECT_EQ(fuoco, p->lista().schede()[0]);
+    key(GDK_KEY_Down);
+    EXPECT_EQ(window().get_focus(), p->lista().schede()[1]);
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
+    settle();
+    EXPECT_TRUE(mostra(view(), "Testo del messaggio 2"));
+}
+
 TEST_F(BachecaTest, RispostaSuperataScartata) {
     server->riempi(30);
     server->messaggi[3].titolo = "Gara sociale";

@@ -1,6 +1,7 @@
 // The member management pages driven through their widgets with scripted replies: counts and
 // search, the actions sheet with its certificate status and protections, the add dialog's
 // card-in-use and refusal paths, the delete check, and the custom fields page.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -75,6 +76,13 @@ TEST_F(GestioneSoci, AdminCountsSearchSheetAndProtections) {
     settle(100ms);
     EXPECT_EQ(p->elenco().mostrate(), 2u);
     EXPECT_EQ(p->trovati().get_text(), "Trovati: 2");
+    // The counts are laid out within their own row: the new count still gets all the room it asks.
+    int minimo = 0, naturale = 0;
+    p->trovati().get_preferred_width(minimo, naturale);
+    EXPECT_TRUE(p->trovati().get_mapped());
+    EXPECT_GE(p->trovati().get_allocated_width(), naturale);
+    EXPECT_GT(p->elenco().vista().get_allocated_height(), 100);
+    screenshot("gestione_arcieri_ricerca_light");
 
     // Elena Ricci: expired ten days ago, every action offered.
     ASSERT_TRUE(p->elenco().attiva("100010"));
@@ -108,6 +116,38 @@ TEST_F(GestioneSoci, AdminCountsSearchSheetAndProtections) {
     ASSERT_TRUE(waitFor([&] { return overlay().hasModal(); }));
     EXPECT_TRUE(trova(modale(), "Le opzioni di gestione non sono disponibili per il tuo stesso account."));
     EXPECT_TRUE(trova(modale(), "Scade tra 297 giorni (2026-01-01)"));
+}
+
+// By keyboard alone: Tab from the search reaches the list, Return opens the member's sheet, Tab
+// reaches its actions and Return runs one.
+TEST_F(GestioneSoci, KeyboardListSheetAndAction) {
+    m_risposte["get_tessere"] = {kTessere};
+    m_risposte["get_ruoli"] = {kRuoli};
+    m_risposte["get_new_password"] = {"Xk4-pass"};
+    auto p = std::make_shared<GestioneArcieriPage>(servizi());
+    nav().show(p);
+    ASSERT_TRUE(waitFor([&] { return !p->inCaricamento(); }));
+    settle();
+    p->elenco().campoRicerca().grab_focus();
+    p->elenco().campoRicerca().set_text("ricci");
+    settle(100ms);
+    key(GDK_KEY_Tab);
+    ASSERT_TRUE(p->elenco().vista().has_focus());
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return overlay().hasModal() && p->foglio(); }));
+    settle();
+    auto focoSu = [&](const std::string& nome) {
+        for (int i = 0; i < 12; ++i) {
+            auto* f = window().get_focus();
+            if (f && f->get_accessible() && f->get_accessible()->get_name() == nome) return true;
+            key(GDK_KEY_Tab);
+        }
+        return false;
+    };
+    ASSERT_TRUE(focoSu("Reimposta Password"));
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return inviato("get_new_password"); }));
+    ASSERT_TRUE(waitFor([&] { return trova(modale(), "La nuova password temporanea è:") != nullptr; }));
 }
 
 TEST_F(GestioneSoci, AddDialogCardInUseRefusalAndSuccess) {
