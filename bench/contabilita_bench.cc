@@ -108,15 +108,31 @@ void BM_MovimentiDisegnati(benchmark::State& state) {
     state.counters["righe"] = double(p->mostrati().size());
 }
 
+// One keystroke in the search field: the filter and the rows in view bound (set_text), then the frame
+// it causes from the frame clock's layout to its paint (the wait for the clock's tick not counted).
 void BM_TastoRicerca(benchmark::State& state) {
     Risposte r{movimenti(int(state.range(0))), tessere(10), "[]"};
     auto p = aperta(r);
+    bench::OrologioFrame fr(finestra().finestra);
     bool pari = false;
-    state.counters["cpu_ms"] = benchmark::Counter(0, benchmark::Counter::kAvgIterations);
+    std::vector<double> filtro, frame, cpu;
     for (auto _ : state) {
         pari = !pari;
-        state.SetIterationTime(finoAlDisegno([&] { p->ricerca().set_text(pari ? "numero 1" : "numero"); }, state));
+        double c0 = bench::cpuMs();
+        auto t0 = std::chrono::steady_clock::now();
+        p->ricerca().set_text(pari ? "numero 1" : "numero");
+        double dFiltro = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        int prima = fr.dipinti;
+        test::runLoopUntil([&] { return fr.dipinti > prima; });
+        cpu.push_back(bench::cpuMs() - c0);
+        filtro.push_back(dFiltro * 1000);
+        frame.push_back(fr.ultimoFrame() * 1000);
+        state.SetIterationTime(dFiltro + fr.ultimoFrame());
+        bench::giraPer(std::chrono::milliseconds(30));
     }
+    state.counters["filtro_ms"] = bench::mediana(filtro);
+    state.counters["frame_ms"] = bench::mediana(frame);
+    state.counters["cpu_ms"] = bench::mediana(cpu);
 }
 
 void BM_QuoteDisegnate(benchmark::State& state) {

@@ -45,6 +45,33 @@ inline double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Frames painted, and when the last one's layout began and its paint ended: a frame's own work,
+// without the wait for the frame clock's tick (up to a whole frame at 60 Hz, whatever the page does).
+struct OrologioFrame {
+    int dipinti = 0;
+    std::chrono::steady_clock::time_point inizioLayout, finePaint;
+    gulong conn = 0, connLayout = 0;
+    Glib::RefPtr<Gdk::FrameClock> clock;
+    explicit OrologioFrame(Gtk::Window& w) : clock(w.get_frame_clock()) {
+        conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](OrologioFrame* c) {
+                                            c->finePaint = std::chrono::steady_clock::now();
+                                            ++c->dipinti;
+                                        }),
+                                        this);
+        connLayout = g_signal_connect_swapped(
+            clock->gobj(), "layout",
+            G_CALLBACK(+[](OrologioFrame* c) { c->inizioLayout = std::chrono::steady_clock::now(); }), this);
+    }
+    OrologioFrame(const OrologioFrame&) = delete;
+    OrologioFrame& operator=(const OrologioFrame&) = delete;
+    ~OrologioFrame() {
+        g_signal_handler_disconnect(clock->gobj(), conn);
+        g_signal_handler_disconnect(clock->gobj(), connLayout);
+    }
+    // Seconds from the last frame's layout to its paint.
+    double ultimoFrame() const { return std::chrono::duration<double>(finePaint - inizioLayout).count(); }
+};
+
 struct FinestraBench {
     Gtk::Window finestra;
     EngineView* vista = nullptr;

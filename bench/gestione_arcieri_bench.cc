@@ -49,28 +49,7 @@ template <class Pred> void finche(Pred p) {
     test::runLoopUntil(p);
 }
 
-// Frames painted, and when the last one's layout began and its paint ended: a frame's own work,
-// without the wait for the frame clock's tick.
-struct Contatore {
-    int dipinti = 0;
-    std::chrono::steady_clock::time_point inizioLayout, finePaint;
-    gulong conn = 0, connLayout = 0;
-    Glib::RefPtr<Gdk::FrameClock> clock;
-    explicit Contatore(Gtk::Window& w) : clock(w.get_frame_clock()) {
-        conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](Contatore* c) {
-                                            c->finePaint = std::chrono::steady_clock::now();
-                                            ++c->dipinti;
-                                        }),
-                                        this);
-        connLayout = g_signal_connect_swapped(
-            clock->gobj(), "layout",
-            G_CALLBACK(+[](Contatore* c) { c->inizioLayout = std::chrono::steady_clock::now(); }), this);
-    }
-    ~Contatore() {
-        g_signal_handler_disconnect(clock->gobj(), conn);
-        g_signal_handler_disconnect(clock->gobj(), connLayout);
-    }
-};
+using Contatore = bench::OrologioFrame;
 
 bench::FinestraBench& finestra() {
     static bench::FinestraBench& f = *new bench::FinestraBench("Area Amministrazione"); // lives until exit

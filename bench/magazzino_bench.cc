@@ -111,20 +111,7 @@ void BM_TastoRicerca(benchmark::State& state) {
     test::runLoopUntil([&] { return !p->inCaricamento() && !p->prestiti().empty(); }, std::chrono::seconds(60));
     p->schede().set_current_page(1);
     bench::giraPer(std::chrono::milliseconds(300));
-    struct Frame {
-        std::chrono::steady_clock::time_point layout, paint;
-        int dipinti = 0;
-    } fr;
-    auto clock = f.finestra.get_frame_clock();
-    auto c1 = g_signal_connect_swapped(clock->gobj(), "layout", G_CALLBACK(+[](Frame* x) {
-                                           x->layout = std::chrono::steady_clock::now();
-                                       }),
-                                       &fr);
-    auto c2 = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](Frame* x) {
-                                           x->paint = std::chrono::steady_clock::now();
-                                           ++x->dipinti;
-                                       }),
-                                       &fr);
+    bench::OrologioFrame fr(f.finestra);
     const char* testi[] = {"s", "so", "soc", "soci", "socio1", "socio12", "socio1", "soc", ""};
     std::size_t i = 0;
     std::vector<double> filtro, frame, cpu;
@@ -137,7 +124,7 @@ void BM_TastoRicerca(benchmark::State& state) {
         test::runLoopUntil([&] { return fr.dipinti > prima; });
         double cFine = bench::cpuProcesso();
         double dFiltro = std::chrono::duration<double>(t1 - t0).count();
-        double dFrame = std::chrono::duration<double>(fr.paint - fr.layout).count();
+        double dFrame = fr.ultimoFrame();
         state.SetIterationTime(dFiltro + dFrame);
         filtro.push_back(dFiltro * 1000);
         frame.push_back(dFrame * 1000);
@@ -147,8 +134,6 @@ void BM_TastoRicerca(benchmark::State& state) {
     state.counters["filtro_ms"] = bench::mediana(filtro);
     state.counters["frame_ms"] = bench::mediana(frame);
     state.counters["cpu_ms"] = bench::mediana(cpu);
-    g_signal_handler_disconnect(clock->gobj(), c1);
-    g_signal_handler_disconnect(clock->gobj(), c2);
     f.vista->navigator().pop();
     bench::giraPer(std::chrono::milliseconds(400));
 }

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/ui/date_picker.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/relayout.h"
 
 namespace tirella {
 
@@ -204,6 +205,7 @@ void DettaglioAnnoContabilePage::build() {
     m_movimentiBox.set_spacing(6);
     m_movimentiBox.set_margin_top(6);
     m_movimentiBox.pack_start(m_saldiBox, false, false);
+    keepResizeWithin(m_rigaConteggio); // the count changes on each keystroke, its row's height never
     m_movimentiBox.pack_start(m_rigaConteggio, false, false);
     m_movimentiBox.pack_start(m_ricerca, false, false);
     m_movimentiBox.pack_start(m_rigaErrore, false, false);
@@ -350,7 +352,7 @@ void DettaglioAnnoContabilePage::_aggiornaTutto() {
 void DettaglioAnnoContabilePage::aggiornaMovimenti() {
     m_menu.popdown();
     m_mostrati = filtraMovimenti(m_movimenti, m_filtri, &m_testiRicerca);
-    m_conteggio.set_text(std::to_string(m_mostrati.size()) + " Movimenti");
+    setTextIfChanged(m_conteggio, std::to_string(m_mostrati.size()) + " Movimenti");
     if (m_caricamentoMovimenti && !m_movimentiCaricati) {
         m_pilaMovimenti.set_visible_child("attesa");
     } else if (m_mostrati.empty()) {
@@ -408,14 +410,16 @@ void DettaglioAnnoContabilePage::_mostraRiga(Gtk::Widget& w, size_t i) {
     const Movimento& m = *m_mostrati[i];
     r.id = m.id;
     bool entrata = m.entrata();
-    auto badge = r.badge.get_style_context();
-    badge->remove_class("tirella-conta-badge-verde");
-    badge->remove_class("tirella-conta-badge-rosso");
-    badge->add_class(entrata ? "tirella-conta-badge-verde" : "tirella-conta-badge-rosso");
-    r.freccia.set_from_icon_name(entrata ? "go-down-symbolic" : "go-up-symbolic", Gtk::ICON_SIZE_BUTTON);
-    r.categoria.set_text(m.categoria.value_or("Categoria"));
-    r.dettaglio.set_text(m.giornoTesto() + " • " + m.metodo + "\n" + m.descrizione.value_or(""));
-    r.importo.set_text(std::string(entrata ? "+" : "-") + " €" + testoImporto(m.importo));
+    // Rows are rebound on every keystroke: only what changed is restyled or re-laid out.
+    if (entrata)
+        chooseClass(r.badge, "tirella-conta-badge-verde", "tirella-conta-badge-rosso");
+    else
+        chooseClass(r.badge, "tirella-conta-badge-rosso", "tirella-conta-badge-verde");
+    const char* icona = entrata ? "go-down-symbolic" : "go-up-symbolic";
+    if (r.freccia.get_icon_name() != icona) r.freccia.set_from_icon_name(icona, Gtk::ICON_SIZE_BUTTON);
+    setTextIfChanged(r.categoria, m.categoria.value_or("Categoria"));
+    setTextIfChanged(r.dettaglio, m.giornoTesto() + " • " + m.metodo + "\n" + m.descrizione.value_or(""));
+    setTextIfChanged(r.importo, std::string(entrata ? "+" : "-") + " €" + testoImporto(m.importo));
     coloreSegno(r.importo, entrata);
     accessibile(r.corpo, m.categoria.value_or("Categoria") + " " + m.giornoTesto() + " " + (entrata ? "+" : "-") +
                              " €" + testoImporto(m.importo));

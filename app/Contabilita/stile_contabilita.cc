@@ -4,6 +4,7 @@
 
 #include "app/widget_comuni.h"
 #include "engine/ui/overlay.h"
+#include "engine/ui/relayout.h"
 #include "engine/ui/theme.h"
 
 namespace tirella {
@@ -70,10 +71,10 @@ void contenutoPulsante(Gtk::Button& b, const std::string& icona, const std::stri
 }
 
 void coloreSegno(Gtk::Widget& w, bool positivo) {
-    auto ctx = w.get_style_context();
-    ctx->remove_class("tirella-conta-verde");
-    ctx->remove_class("tirella-conta-rosso");
-    ctx->add_class(positivo ? "tirella-conta-verde" : "tirella-conta-rosso");
+    if (positivo)
+        chooseClass(w, "tirella-conta-verde", "tirella-conta-rosso");
+    else
+        chooseClass(w, "tirella-conta-rosso", "tirella-conta-verde");
 }
 
 Task<bool> chiediConferma(std::string titolo, std::string testo, std::string conferma, bool titoloRosso) {

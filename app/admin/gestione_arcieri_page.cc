@@ -3,6 +3,7 @@
 #include "app/widget_comuni.h"
 #include "engine/log.h"
 #include "engine/ui/navigator.h"
+#include "engine/ui/relayout.h"
 #include "engine/ui/theme.h"
 
 namespace tirella {
@@ -36,20 +37,6 @@ void preparaPulsanteAggiungi(Gtk::Button& b) {
     accessibile(b, "Aggiungi Atleta");
 }
 
-// GTK re-lays the label out (and the page around it) on every set_text, even with the same text:
-// a keystroke changes one count, not both.
-void impostaTesto(Gtk::Label& l, const std::string& t) {
-    if (l.get_text() != t) l.set_text(t);
-}
-
-// The counts' row never needs more room than it has, so a count's change is laid out within the row
-// instead of re-measuring the whole page on each keystroke.
-void confinaRidimensionamento(Gtk::Container& c) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_container_set_resize_mode(c.gobj(), GTK_RESIZE_QUEUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
 void messaggio(const std::string& t, MessageKind k) {
     if (Overlay::exists()) Overlay::instance().showMessage(t, k);
 }
@@ -67,7 +54,7 @@ void GestioneArcieriPage::build() {
     classe(m_totale, "tirella-soci-conteggio");
     classe(m_trovati, "tirella-soci-conteggio");
     m_trovati.set_no_show_all(true);
-    confinaRidimensionamento(m_conteggi);
+    keepResizeWithin(m_conteggi);
     m_conteggi.pack_start(m_totale, false, false);
     m_conteggi.pack_start(m_trovati, false, false);
     m_colonna.pack_start(m_elenco, true, true);
@@ -87,9 +74,9 @@ void GestioneArcieriPage::build() {
 }
 
 void GestioneArcieriPage::_aggiornaConteggi() {
-    impostaTesto(m_totale, testoTotaleAdmin(m_elenco.voci().size()));
+    setTextIfChanged(m_totale, testoTotaleAdmin(m_elenco.voci().size()));
     std::string t = testoTrovati(m_elenco.ricerca(), m_elenco.mostrate());
-    impostaTesto(m_trovati, t);
+    setTextIfChanged(m_trovati, t);
     m_trovati.set_visible(!t.empty());
     m_spinner.set_visible(m_caricamento);
     if (m_caricamento)
@@ -248,14 +235,14 @@ void GestioneAtletiAdminPage::build() {
     scaffold().setTitle("Gestione Atleti");
     classe(m_totale, "tirella-soci-conteggio");
     m_totale.set_xalign(0);
-    confinaRidimensionamento(m_conteggi);
+    keepResizeWithin(m_conteggi);
     m_conteggi.pack_start(m_totale, true, true);
     m_colonna.pack_start(m_elenco, true, true);
     m_elenco.pack_start(m_conteggi, false, false);
     m_elenco.reorder_child(m_conteggi, 1);
     m_elenco.pack_start(m_spinner, false, false);
     m_elenco.reorder_child(m_spinner, 2);
-    m_elenco.onFiltrato = [this] { impostaTesto(m_totale, testoTotaleAtleti(m_elenco.mostrate())); };
+    m_elenco.onFiltrato = [this] { setTextIfChanged(m_totale, testoTotaleAtleti(m_elenco.mostrate())); };
     m_elenco.onAttiva = [this](size_t p) { spawn(_mostraDialogElimina(p), "Errore eliminazione atleta: "); };
     preparaPulsanteAggiungi(m_aggiungi);
     m_aggiungi.signal_clicked().connect([this] { spawn(_mostraDialogAggiungi(), "Errore creazione atleta: "); });
