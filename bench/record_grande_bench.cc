@@ -19,23 +19,14 @@
 #include "server/club_server.h"
 #include "tests/component/test_certs.h"
 #include "tests/support/loop.h"
+#include "tests/support/record_grande.h"
 
 namespace {
 
 using namespace tirella;
 using Clock = std::chrono::steady_clock;
 
-// About 5 MB: 14,000 trainings with a saved table sheet each.
-Json recordGrande() {
-    Json vet = Json::array({Json::array(), Json::array(), Json::array()});
-    for (int i = 0; i < 14000; ++i) {
-        std::string link = "https://sito.example/scoreT.php?nome=Rossi%20Giulia&tessera=1001&giorno=14-12-2026&data=" +
-                           std::string(200, char('A' + i % 26)) + "&tot=" + std::to_string(300 + i % 60);
-        vet[1].push_back(
-            {{"data", "14-12-2026"}, {"tipo", "Targa"}, {"descrizione", "Vento forte"}, {"score", {link}}});
-    }
-    return {{"tessera", "1001"}, {"nome", "Giulia"}, {"cognome", "Rossi"}, {"vet", vet}};
-}
+using test::recordGrande;
 
 struct Ambiente {
     std::unique_ptr<server::ClubServer> club;

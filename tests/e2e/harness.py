@@ -677,6 +677,23 @@ class LinkProxy:
 _proxies = {}
 
 
+def set_birthday_today(server, card):
+    """From a second connection, makes today the member's birthday: the server pushes the change to
+    his open sessions, whose home page then greets him ("Buon Compleanno!")."""
+    import datetime
+    client = ClubClient(server)
+    try:
+        check(client.send("login_v2||%s||%s" % (card, server.password(card))) == "U_", "second login")
+        record = json.loads(client.send("get_all"))
+        today = datetime.date.today()
+        birthday = "%02d/%02d/1990" % (today.day, today.month)
+        stamp = client.send("set_dp||%s||%s||%s" % (record.get("mano", "Destro"), birthday,
+                                                     json.dumps(record.get("agg", {}))))
+        check(stamp != "no", "set_dp refused")
+    finally:
+        client.close()
+
+
 def shared_proxy(server, address):
     """One link proxy per address for the whole run, in front of `server`; a test starts it clean."""
     if address not in _proxies:

@@ -1,13 +1,11 @@
 """Login, the home page and their upkeep, against the reference club server and its sites."""
 
 import atexit
-import datetime
-import json
 import time
 
 import pyatspi
 
-from harness import App, ClubClient, ClubServer, Profile, TestFailure, check, wait_for
+from harness import App, ClubClient, ClubServer, Profile, check, set_birthday_today, wait_for
 
 CONNECTED = "Connesso al server. Pronto per il login."
 _server = None
@@ -255,19 +253,9 @@ def test_push_from_another_connection_updates_the_home_page():
             wait_home(app, "Davide")
             check("Buon Compleanno!" not in names(app), "a birthday greeting before the change")
             app.screenshot("before")
-            client = ClubClient(srv)
-            try:
-                check(client.send("login_v2||%s||%s" % (card, srv.password(card))) == "U_", "second login")
-                record = json.loads(client.send("get_all"))
-                today = datetime.date.today()
-                birthday = "%02d/%02d/1990" % (today.day, today.month)
-                stamp = client.send("set_dp||%s||%s||%s" % (record.get("mano", "Destro"), birthday,
-                                                             json.dumps(record.get("agg", {}))))
-                check(stamp != "no", "set_dp refused")
-                app.find_containing("Buon Compleanno!", timeout=10)
-                app.screenshot("after-push")
-            finally:
-                client.close()
+            set_birthday_today(srv, card)
+            app.find_containing("Buon Compleanno!", timeout=10)
+            app.screenshot("after-push")
     finally:
         profile.remove()
 

@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-from harness import App, back, check, ClubClient, Profile, shared_proxy, shared_server, wait_for
+from harness import App, back, check, ClubClient, Profile, set_birthday_today, shared_proxy, shared_server, wait_for
 from test_login import login, names, wait_home
 
 
@@ -158,18 +158,8 @@ def test_dropped_link_comes_back_by_itself():
 
             # The restored link hears the server again: a change made elsewhere reaches the home page.
             check("Buon Compleanno!" not in names(app), "a birthday greeting before the change")
-            client = ClubClient(srv)
-            try:
-                check(client.send("login_v2||%s||%s" % (card, srv.password(card))) == "U_", "second login")
-                record = json.loads(client.send("get_all"))
-                today = datetime.date.today()
-                birthday = "%02d/%02d/1990" % (today.day, today.month)
-                stamp = client.send("set_dp||%s||%s||%s" % (record.get("mano", "Destro"), birthday,
-                                                             json.dumps(record.get("agg", {}))))
-                check(stamp != "no", "set_dp refused")
-                app.find_containing("Buon Compleanno!", timeout=10)
-                app.screenshot("push-after-reconnection")
-            finally:
-                client.close()
+            set_birthday_today(srv, card)
+            app.find_containing("Buon Compleanno!", timeout=10)
+            app.screenshot("push-after-reconnection")
     finally:
         profile.remove()

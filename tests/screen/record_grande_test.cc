@@ -11,23 +11,12 @@
 #include "engine/json_sicuro.h"
 #include "engine/storage.h"
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/record_grande.h"
 
 namespace tirella::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// About 5 MB: 14,000 trainings, each with a saved table sheet.
-std::string recordGrande() {
-    Json vet = Json::array({Json::array(), Json::array(), Json::array()});
-    for (int i = 0; i < 14000; ++i) {
-        std::string link = "https://sito.example/scoreT.php?nome=Rossi%20Giulia&tessera=1001&giorno=14-12-2026&data=" +
-                           std::string(200, char('A' + i % 26)) + "&tot=" + std::to_string(300 + i % 60);
-        vet[1].push_back(
-            {{"data", "14-12-2026"}, {"tipo", "Targa"}, {"descrizione", "Vento forte"}, {"score", {link}}});
-    }
-    return scriviJson(Json{{"tessera", "1001"}, {"nome", "Giulia"}, {"cognome", "Rossi"}, {"vet", vet}});
-}
 
 // The longest time between two frames of the window while it is watched, and how many it drew.
 struct Fotogrammi {
@@ -59,7 +48,7 @@ class RecordGrande : public ScreenTest {};
 
 TEST_F(RecordGrande, TheWindowKeepsDrawingWhileA5MBRecordIsReadAndSaved) {
     runTask(PreferenceStore::instance().load());
-    std::string testo = recordGrande();
+    std::string testo = scriviJson(recordGrande());
     ASSERT_GT(testo.size(), 5'000'000u);
 
     Gtk::Box colonna{Gtk::ORIENTATION_VERTICAL};
