@@ -86,17 +86,22 @@ struct FinestraBench {
     }
 };
 
-// Every window benchmark's main: a display, numbers printed the C way, the engine's bindings.
-inline int avviaBenchmark(const char* nome, int argc, char** argv) {
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "%s: no display (run under xvfb-run -a)\n", nome);
-        return 1;
-    }
+// With the display open: numbers printed the C way, the engine's bindings, the benchmarks run.
+inline void eseguiBenchmark(int& argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     EngineView::initBindings();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+}
+
+// Every window benchmark's main: a display, then the above.
+inline int avviaBenchmark(const char* nome, int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "%s: no display (run under xvfb-run -a)\n", nome);
+        return 1;
+    }
+    eseguiBenchmark(argc, argv);
     return 0;
 }
 

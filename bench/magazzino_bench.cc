@@ -227,11 +227,7 @@ int main(int argc, char** argv) {
         kill(figlio, SIGTERM);
         return 1;
     }
-    std::setlocale(LC_NUMERIC, "C");
-    EngineView::initBindings();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::eseguiBenchmark(argc, argv);
     kill(figlio, SIGTERM);
     waitpid(figlio, nullptr, 0);
     return 0;

@@ -1,11 +1,11 @@
 #include "engine/https.h"
 
-#include <gmodule.h>
 #include <libsoup/soup.h>
 
 #include <stdexcept>
 
 #include "engine/gio_await.h"
+#include "engine/libreria_dinamica.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 
@@ -64,29 +64,19 @@ struct Soup {
     decltype(&soup_message_headers_get_content_type) headersGetContentType;
 };
 
-template <class F>
-void resolve(GModule* mod, const char* name, F& out) {
-    gpointer sym = nullptr;
-    if (!g_module_symbol(mod, name, &sym) || !sym)
-        throw std::runtime_error(std::string("HTTPS non disponibile: ") + g_module_error());
-    out = reinterpret_cast<F>(sym);
-}
-
 // A library that cannot be opened fails this request; the next one tries again.
 const Soup& soup() {
     static const Soup s = [] {
-        GModule* mod = g_module_open("libsoup-3.0.so.0", G_MODULE_BIND_LAZY);
-        if (!mod) throw std::runtime_error(std::string("HTTPS non disponibile: ") + g_module_error());
-        g_module_make_resident(mod);
+        LibreriaDinamica lib("libsoup-3.0.so.0", "HTTPS non disponibile: ");
         Soup f{};
-        resolve(mod, "soup_session_new_with_options", f.sessionNewWithOptions);
-        resolve(mod, "soup_session_send_and_read_async", f.sendAndReadAsync);
-        resolve(mod, "soup_session_send_and_read_finish", f.sendAndReadFinish);
-        resolve(mod, "soup_message_new", f.messageNew);
-        resolve(mod, "soup_message_get_uri", f.messageGetUri);
-        resolve(mod, "soup_message_get_status", f.messageGetStatus);
-        resolve(mod, "soup_message_get_response_headers", f.messageGetResponseHeaders);
-        resolve(mod, "soup_message_headers_get_content_type", f.headersGetContentType);
+        lib.simbolo("soup_session_new_with_options", f.sessionNewWithOptions);
+        lib.simbolo("soup_session_send_and_read_async", f.sendAndReadAsync);
+        lib.simbolo("soup_session_send_and_read_finish", f.sendAndReadFinish);
+        lib.simbolo("soup_message_new", f.messageNew);
+        lib.simbolo("soup_message_get_uri", f.messageGetUri);
+        lib.simbolo("soup_message_get_status", f.messageGetStatus);
+        lib.simbolo("soup_message_get_response_headers", f.messageGetResponseHeaders);
+        lib.simbolo("soup_message_headers_get_content_type", f.headersGetContentType);
         return f;
     }();
     return s;

@@ -1,12 +1,12 @@
 #include "host/services/services.h"
 
-#include <gmodule.h>
 #include <gtkmm.h>
 #include <libsecret/secret.h>
 
 #include <stdexcept>
 
 #include "engine/gio_await.h"
+#include "engine/libreria_dinamica.h"
 #include "engine/log.h"
 #include "engine/ui/engine.h"
 #include "host/native/native.h"
@@ -105,28 +105,18 @@ struct Secret {
     decltype(&secret_password_clear_finish) clearFinish;
 };
 
-template <class F>
-void resolve(GModule* mod, const char* name, F& out) {
-    gpointer sym = nullptr;
-    if (!g_module_symbol(mod, name, &sym) || !sym)
-        throw std::runtime_error(std::string("Portachiavi non disponibile: ") + g_module_error());
-    out = reinterpret_cast<F>(sym);
-}
-
 // A library that cannot be opened fails that call (and the next one tries again).
 const Secret& secret() {
     static const Secret s = [] {
-        GModule* mod = g_module_open("libsecret-1.so.0", G_MODULE_BIND_LAZY);
-        if (!mod) throw std::runtime_error(std::string("Portachiavi non disponibile: ") + g_module_error());
-        g_module_make_resident(mod);
+        LibreriaDinamica lib("libsecret-1.so.0", "Portachiavi non disponibile: ");
         Secret f{};
-        resolve(mod, "secret_password_lookup", f.lookup);
-        resolve(mod, "secret_password_lookup_finish", f.lookupFinish);
-        resolve(mod, "secret_password_free", f.free);
-        resolve(mod, "secret_password_store", f.store);
-        resolve(mod, "secret_password_store_finish", f.storeFinish);
-        resolve(mod, "secret_password_clear", f.clear);
-        resolve(mod, "secret_password_clear_finish", f.clearFinish);
+        lib.simbolo("secret_password_lookup", f.lookup);
+        lib.simbolo("secret_password_lookup_finish", f.lookupFinish);
+        lib.simbolo("secret_password_free", f.free);
+        lib.simbolo("secret_password_store", f.store);
+        lib.simbolo("secret_password_store_finish", f.storeFinish);
+        lib.simbolo("secret_password_clear", f.clear);
+        lib.simbolo("secret_password_clear_finish", f.clearFinish);
         return f;
     }();
     return s;
