@@ -129,6 +129,9 @@ void Scaffold::setEndDrawer(Gtk::Widget& drawer, double widthShare) {
     m_drawerShare = widthShare;
     drawer.get_style_context()->add_class("tirella-drawer");
     m_drawerRevealer.add(drawer);
+    // The revealer maps its child only at the first frame of the slide: the focus enters then.
+    m_drawerMapped.disconnect();
+    m_drawerMapped = drawer.signal_map().connect(sigc::mem_fun(*this, &Scaffold::focusDrawer));
     drawer.show_all();
     layoutDrawer();
 }
@@ -152,11 +155,13 @@ void Scaffold::openEndDrawer() {
     m_drawerOpen = true;
     // The page under the drawer leaves the keyboard's reach until the drawer closes.
     m_column.set_sensitive(false);
-    if (!focusFirstIn(*m_drawer)) Glib::signal_idle().connect_once(sigc::mem_fun(*this, &Scaffold::focusDrawer));
+    focusDrawer();
 }
 
 void Scaffold::focusDrawer() {
-    if (m_drawerOpen && m_drawer) focusFirstIn(*m_drawer);
+    if (!m_drawerOpen || !m_drawer) return;
+    Gtk::Widget* focus = focusedWidget(*this);
+    if (!focus || !focus->is_ancestor(*m_drawer)) focusFirstIn(*m_drawer);
 }
 
 void Scaffold::closeEndDrawer() {

@@ -70,6 +70,7 @@ private:
     double m_drawerShare = 0.85;
     bool m_drawerOpen = false;
     FocusReturn m_drawerOpener;
+    sigc::connection m_drawerMapped;
     Glib::RefPtr<Gtk::CssProvider> m_barCss;
     std::function<void()> m_onBack;
 };
