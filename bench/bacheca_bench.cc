@@ -40,41 +40,44 @@ Task<std::string> rispondi(std::string richiesta) {
 void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     static bench::FinestraBench& f = *new bench::FinestraBench("Home");
     auto clock = f.finestra.get_frame_clock();
-    // Frames painted, and when the last one's layout began: the frame's own work is told apart from
-    // making the cards.
+    // The frame that lays the last new card out also paints it: its paint ends the interval. The
+    // frame's own work (layout to paint) is told apart from making the cards.
     struct Frame {
-        int dipinti = 0;
-        std::chrono::steady_clock::time_point inizioLayout;
+        Gtk::Widget* ultima = nullptr; // the last new card
+        bool dipinta = false;
+        std::chrono::steady_clock::time_point inizioLayout, fine;
         double msFrame = 0; // layout to paint, summed over the frames since it was reset
     } fr;
     using Ms = std::chrono::duration<double, std::milli>;
     void (*dopoPaint)(Frame*) = [](Frame* x) {
-        x->msFrame += Ms(std::chrono::steady_clock::now() - x->inizioLayout).count();
-        ++x->dipinti;
+        x->fine = std::chrono::steady_clock::now();
+        x->msFrame += Ms(x->fine - x->inizioLayout).count();
+        if (x->ultima && x->ultima->get_allocated_width() > 1) x->dipinta = true;
     };
     auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(dopoPaint), &fr);
     auto connLayout = g_signal_connect_swapped(
         clock->gobj(), "layout",
         G_CALLBACK(+[](Frame* x) { x->inizioLayout = std::chrono::steady_clock::now(); }), &fr);
-    int& dipinti = fr.dipinti;
     auto pag = std::make_shared<BachecaUtentePage>();
     pag->impostaInvio([](std::string r) { return rispondi(std::move(r)); });
     f.vista->navigator().show(pag);
     test::runLoopUntil([&] { return pag->lista().schede().size() >= 25; });
     bench::giraPer(std::chrono::milliseconds(400));
+    GdkDisplay* display = gdk_display_get_default();
     for (auto _ : state) {
         const std::size_t prima = pag->lista().schede().size();
         const double cpu0 = bench::cpuMs();
         fr.msFrame = 0;
+        fr.ultima = nullptr;
+        fr.dipinta = false;
         auto t0 = std::chrono::steady_clock::now();
         spawn(pag->lista().carica(false), "bench: ");
         auto tSchede = std::chrono::steady_clock::now();
-        int dopo = -1;
-        test::runLoopUntil([&] {
-            const auto& s = pag->lista().schede();
-            if (dopo < 0 && s.size() >= prima + 25 && s.back()->get_allocated_width() > 1) dopo = dipinti;
-            return dopo >= 0 && dipinti > dopo;
-        });
+        test::runLoopUntil([&] { return pag->lista().schede().size() >= prima + 25; });
+        fr.ultima = pag->lista().schede().back();
+        test::runLoopUntil([&] { return fr.dipinta; });
+        // Until the X server has drawn what that frame sent it.
+        gdk_display_sync(display);
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
