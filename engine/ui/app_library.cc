@@ -1,0 +1,39 @@
+#include "engine/ui/app_library.h"
+
+#include <gmodule.h>
+
+#include <future>
+
+namespace tirella {
+
+namespace {
+struct Preload {
+    std::string path;
+    std::future<GModule*> module;
+};
+Preload& preload() {
+    static Preload p;
+    return p;
+}
+}  // namespace
+
+void preloadAppLibrary(const std::string& path) {
+    Preload& p = preload();
+    if (p.module.valid()) return;
+    p.path = path;
+    // The library's static objects are plain C++ data: constructing them off the main thread is safe.
+    p.module = std::async(std::launch::async, [path] {
+        GModule* mod = g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
+        gpointer sym = nullptr;
+        if (mod && g_module_symbol(mod, kAppPreloadSymbol, &sym) && sym) reinterpret_cast<void (*)()>(sym)();
+        return mod;
+    });
+}
+
+GModule* takePreloadedAppLibrary(const std::string& path) {
+    Preload& p = preload();
+    if (!p.module.valid() || p.path != path) return nullptr;
+    return p.module.get();
+}
+
+}  // namespace tirella
