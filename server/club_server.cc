@@ -69,23 +69,21 @@ std::optional<Json> jsonDaRichiesta(std::string_view testo) {
     return leggiJsonSeValido(testo);
 }
 
-std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        if (massimo && out.size() + 1 == massimo) {
-            out.push_back(testo.substr(start));
-            break;
-        }
-        auto p = testo.find("||", start);
-        if (p == std::string::npos) {
-            out.push_back(testo.substr(start));
-            break;
-        }
-        out.push_back(testo.substr(start, p - start));
-        start = p + 2;
+std::vector<std::string_view> dividiCampiVista(std::string_view testo, size_t massimo) {
+    std::vector<std::string_view> out;
+    while (!massimo || out.size() + 1 < massimo) {
+        auto p = testo.find("||");
+        if (p == std::string_view::npos) break;
+        out.push_back(testo.substr(0, p));
+        testo.remove_prefix(p + 2);
     }
+    out.push_back(testo);
     return out;
+}
+
+std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo) {
+    auto campi = dividiCampiVista(testo, massimo);
+    return {campi.begin(), campi.end()};
 }
 
 Collegamento::~Collegamento() {

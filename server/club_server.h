@@ -245,6 +245,8 @@ std::optional<Json> jsonDaRichiesta(std::string_view testo);
 bool fotoJpegValida(const std::string& bytes);
 
 // Splits a request at "||". `massimo` > 0 keeps the rest of the text in the last field (JSON).
+// The views point into `testo`.
+std::vector<std::string_view> dividiCampiVista(std::string_view testo, size_t massimo = 0);
 std::vector<std::string> dividiCampi(const std::string& testo, size_t massimo = 0);
 
 // A sheet's id as the client sends it: digits only, so it never reaches SQL as anything but a number.

@@ -75,19 +75,6 @@ bool eBase64(std::string_view t) {
     return !fuori;
 }
 
-// The fields of "a||b||…": the last one takes the rest, "||" included. Views into the request.
-std::vector<std::string_view> campiVista(std::string_view testo, size_t quanti) {
-    std::vector<std::string_view> out;
-    while (out.size() + 1 < quanti) {
-        auto p = testo.find("||");
-        if (p == std::string_view::npos) break;
-        out.push_back(testo.substr(0, p));
-        testo.remove_prefix(p + 2);
-    }
-    out.push_back(testo);
-    return out;
-}
-
 // The whole text: padding only at its end.
 bool eBase64Completo(std::string_view t) {
     if (t.size() % 4 != 0) return false;
@@ -207,7 +194,7 @@ std::string ClubServer::_riceviChunk(Collegamento& c, const std::string& tipo, s
         else if (t == kBacheca.tipo)
             notificaTutti(kPushBacheca, &da);
     };
-    auto campi = campiVista(resto, 4);
+    auto campi = dividiCampiVista(resto, 4);
     if (campi.size() < 4) return "no";
     auto id = intero(idProprietario, INT64_MAX);
     auto numero = intero(campi[1], kMassimoChunk);

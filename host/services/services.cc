@@ -185,13 +185,11 @@ NativeServices& nativeServices() {
     static NativeServices services = [] {
         std::string file = std::string(EngineView::exists() ? EngineView::instance().project().directory : ".") +
                            "/" + kNativeModuleFile;
-        GModule* mod = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
-        gpointer sym = nullptr;
-        if (!mod || !g_module_symbol(mod, kNativeServicesSymbol, &sym) || !sym)
-            throw std::runtime_error(std::string("Servizi nativi non disponibili: ") + g_module_error());
-        g_module_make_resident(mod);
+        LibreriaDinamica modulo(file.c_str(), "Servizi nativi non disponibili: ");
+        NativeServicesFn fill = nullptr;
+        modulo.simbolo(kNativeServicesSymbol, fill);
         NativeServices s;
-        reinterpret_cast<NativeServicesFn>(sym)(&s);
+        fill(&s);
         return s;
     }();
     return services;
