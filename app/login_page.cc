@@ -27,6 +27,14 @@ std::function<std::shared_ptr<Page>()> LoginPage::creaHome = [] { return std::ma
 std::function<std::shared_ptr<Page>()> LoginPage::creaLite = [] { return std::make_shared<RirovorAdazPage>(); };
 
 namespace {
+// The texts of the first screen, also laid out ahead on a worker while the window is built.
+constexpr const char* kNomeApp = "<span size='xx-large' weight='bold'> Tirella</span>";
+constexpr const char* kEtichettaTessera = "💳 Tessera";
+constexpr const char* kEtichettaPassword = "🔐 Password";
+constexpr const char* kSalva = "Salva Tessera e Password";
+constexpr const char* kTestoLite = "<b>Non hai un account di Tirella?\nPuoi usare Rirovor Adaz premendo qui sotto</b>";
+constexpr const char* kPrivacy = "Info Privacy e Termini";
+
 // The writes that follow a successful login, made once the home page is up: they need no answer
 // from anyone, and the record's file, the fsync and the keyring's D-Bus calls took a noticeable
 // part of the wait. Same order as before, each step whatever happened to the previous one; the next
@@ -150,6 +158,12 @@ bool OcchioPassword::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     return true;
 }
 
+std::string LoginPage::testiCampione() {
+    return std::string(kNomeApp) + "\n" + Glib::Markup::escape_text(kEtichettaTessera).raw() + " " +
+           Glib::Markup::escape_text(kEtichettaPassword).raw() + " " + kSalva + " Login " + kTestoLite + " Rirovor Adaz " +
+           kPrivacy;
+}
+
 LoginPage::LoginPage(bool daLogout) { m_stato.daLogout = daLogout; }
 
 void LoginPage::build() {
@@ -163,20 +177,21 @@ void LoginPage::build() {
     } catch (const Glib::Error& e) {
         log("Errore caricamento logo: ", e.what());
     }
-    m_nomeApp.set_markup("<span size='xx-large' weight='bold'> Tirella</span>");
+    m_nomeApp.set_markup(kNomeApp);
     m_titolo.set_halign(Gtk::ALIGN_CENTER);
     m_titolo.pack_start(m_logo, false, false);
     m_titolo.pack_start(m_nomeApp, false, false);
 
     // The credentials card.
+    // Padding, not a border width: GTK paints a box's background inside its border width.
     m_carta.get_style_context()->add_class("tirella-card");
+    m_carta.get_style_context()->add_class("tirella-card-padded");
     m_carta.set_spacing(8);
-    m_carta.set_border_width(16);
-    m_etichettaTessera.set_text("💳 Tessera");
+    m_etichettaTessera.set_text(kEtichettaTessera);
     m_etichettaTessera.set_xalign(0);
     m_tessera.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
     accessibile(m_tessera, "Tessera");
-    m_etichettaPassword.set_text("🔐 Password");
+    m_etichettaPassword.set_text(kEtichettaPassword);
     m_etichettaPassword.set_xalign(0);
     m_password.set_visibility(false);
     m_password.set_invisible_char(U'•');
@@ -198,9 +213,9 @@ void LoginPage::build() {
     m_password.signal_activate().connect([this] {
         if (m_login.get_sensitive()) m_login.clicked();
     });
-    m_etichettaSalva.set_text("Salva Tessera e Password");
+    m_etichettaSalva.set_text(kSalva);
     m_etichettaSalva.set_xalign(0);
-    accessibile(m_salva, "Salva Tessera e Password");
+    accessibile(m_salva, kSalva);
     m_salva.property_active().signal_changed().connect([this] { m_stato.salvaCredenziali = m_salva.get_active(); });
     m_rigaSalva.pack_start(m_etichettaSalva, true, true);
     m_rigaSalva.pack_end(m_salva, false, false);
@@ -221,9 +236,9 @@ void LoginPage::build() {
 
     // Lite mode card.
     m_cartaLite.get_style_context()->add_class("tirella-card");
+    m_cartaLite.get_style_context()->add_class("tirella-card-padded");
     m_cartaLite.set_spacing(8);
-    m_cartaLite.set_border_width(16);
-    m_testoLite.set_markup("<b>Non hai un account di Tirella?\nPuoi usare Rirovor Adaz premendo qui sotto</b>");
+    m_testoLite.set_markup(kTestoLite);
     m_testoLite.set_justify(Gtk::JUSTIFY_CENTER);
     m_lite.set_label("Rirovor Adaz");
     accessibile(m_lite, "Rirovor Adaz");
@@ -231,9 +246,9 @@ void LoginPage::build() {
     m_cartaLite.pack_start(m_testoLite, false, false);
     m_cartaLite.pack_start(m_lite, false, false);
 
-    m_privacy.set_label("Info Privacy e Termini");
+    m_privacy.set_label(kPrivacy);
     m_privacy.set_relief(Gtk::RELIEF_NONE);
-    accessibile(m_privacy, "Info Privacy e Termini");
+    accessibile(m_privacy, kPrivacy);
     m_privacy.signal_clicked().connect([this] { _apriPrivacy(); });
     m_piede.set_markup("<span foreground='grey'>Tirella " + std::string(kVersioneApp) + " · per gli arcieri</span>");
 

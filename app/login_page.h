@@ -56,6 +56,8 @@ public:
     // Where a successful login and the Lite button lead (the home and Lite screens set these).
     static std::function<std::shared_ptr<Page>()> creaHome;
     static std::function<std::shared_ptr<Page>()> creaLite;
+    // The screen's texts as one markup, for laying its fonts out ahead of it.
+    static std::string testiCampione();
 
 private:
     Task<void> _avvio();

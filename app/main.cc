@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/stages.h"
 #include "engine/storage.h"
+#include "engine/ui/font_warmup.h"
 #include "engine/ui/engine.h"
 
 namespace tirella {
@@ -126,6 +127,7 @@ void Tirella::run() {
         if (ThemeManager::themeModeNotifier().value() == ThemeMode::system) applicaTema();
     });
     applicaTema();
+    adoptWarmFonts();
     EngineView::instance().runApp("Tirella", std::make_shared<LoginPage>(false));
 }
 
@@ -147,21 +149,10 @@ Task<void> avvia() {
 
 // The engine runs the application through this symbol; the arguments are ignored.
 extern "C" __attribute__((visibility("default"))) void tirella_app_main(int, const char* const*) {
+    // The login screen's fonts, on a worker while the saved theme is read.
+    tirella::startFontWarmup(tirella::LoginPage::testiCampione());
     tirella::spawn(tirella::avvia(), "Errore avvio: ");
     // Files handed to the default application in an earlier run go at start-up.
     tirella::spawn(tirella::runInWorker([] { tirella::svuotaCartellaPrivataAllegati(); }), "Errore cartella allegati: ");
 }
 
-// On the engine's loading thread, while the toolkit starts up: the first screen's fonts (regular,
-// bold, large bold, and the colour emoji of the card and password labels) are found and loaded into
-// the caches fontconfig and cairo share between threads, so the first layout does not wait for them.
-extern "C" __attribute__((visibility("default"))) void tirella_app_preload() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 16);
-    cairo_t* cr = cairo_create(s);
-    PangoLayout* l = pango_cairo_create_layout(cr);
-    pango_layout_set_markup(l, "Tirella <b>Tirella</b> <span size='xx-large' weight='bold'>Tirella</span> 💳🔐", -1);
-    pango_cairo_show_layout(cr, l);
-    g_object_unref(l);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-}

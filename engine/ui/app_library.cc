@@ -1,5 +1,6 @@
 #include "engine/ui/app_library.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gmodule.h>
 
 #include <future>
@@ -24,8 +25,8 @@ void preloadAppLibrary(const std::string& path) {
     // The library's static objects are plain C++ data: constructing them off the main thread is safe.
     p.module = std::async(std::launch::async, [path] {
         GModule* mod = g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
-        gpointer sym = nullptr;
-        if (mod && g_module_symbol(mod, kAppPreloadSymbol, &sym) && sym) reinterpret_cast<void (*)()>(sym)();
+        // Process-wide and thread-safe: the first text laid out no longer waits for it.
+        FcInit();
         return mod;
     });
 }

@@ -1,0 +1,17 @@
+// The first screen's text laid out and drawn on a worker thread, in a font map of its own, while the
+// main thread builds the window; the main thread then takes that font map as its default, so its
+// first layout finds the fonts open, the fallback lists sorted and the glyphs drawn.
+#pragma once
+
+#include <string>
+
+namespace tirella {
+
+// Main thread, toolkit initialised: starts laying out `markup` with the screen's font, font options
+// and resolution. Once per process; later calls do nothing.
+void startFontWarmup(std::string markup);
+// Main thread, before the first page's widgets are measured: waits for the worker (if one was
+// started) and makes its font map this thread's default. Widgets made earlier keep theirs.
+void adoptWarmFonts();
+
+}  // namespace tirella
