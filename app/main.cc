@@ -149,10 +149,14 @@ Task<void> avvia() {
 
 // The engine runs the application through this symbol; the arguments are ignored.
 extern "C" __attribute__((visibility("default"))) void tirella_app_main(int, const char* const*) {
-    // The login screen's fonts, on a worker while the saved theme is read.
-    tirella::startFontWarmup(tirella::LoginPage::testiCampione());
     tirella::spawn(tirella::avvia(), "Errore avvio: ");
     // Files handed to the default application in an earlier run go at start-up.
     tirella::spawn(tirella::runInWorker([] { tirella::svuotaCartellaPrivataAllegati(); }), "Errore cartella allegati: ");
 }
 
+
+// The login screen's text, laid out ahead on a worker while the window is built.
+extern "C" __attribute__((visibility("default"))) const char* tirella_app_first_text() {
+    static const std::string testo = tirella::LoginPage::testiCampione();
+    return testo.c_str();
+}

@@ -6,6 +6,7 @@
 // The C++ bindings must come before the X11 headers (their macros clash).
 #include "engine/log.h"
 #include "engine/stages.h"
+#include "engine/ui/app_library.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/first_frame.h"
 #include "host/services/services.h"
@@ -125,6 +126,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 static void my_application_startup(GApplication* application) {
     G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
     tirella::benchStage("application start-up");
+    // The screen's font settings are known from here: the first page's text goes to a worker.
+    tirella::warmAppFirstText(tirella::EngineProject::besideExecutable().appLibrary());
 }
 
 static void my_application_shutdown(GApplication* application) {

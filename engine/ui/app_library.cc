@@ -5,12 +5,14 @@
 
 #include <future>
 
+#include "engine/ui/font_warmup.h"
+
 namespace tirella {
 
 namespace {
 struct Preload {
     std::string path;
-    std::future<GModule*> module;
+    std::shared_future<GModule*> module;
 };
 Preload& preload() {
     static Preload p;
@@ -35,6 +37,13 @@ GModule* takePreloadedAppLibrary(const std::string& path) {
     Preload& p = preload();
     if (!p.module.valid() || p.path != path) return nullptr;
     return p.module.get();
+}
+
+void warmAppFirstText(const std::string& path) {
+    GModule* mod = takePreloadedAppLibrary(path);
+    gpointer sym = nullptr;
+    if (mod && g_module_symbol(mod, kAppFirstTextSymbol, &sym) && sym)
+        startFontWarmup(reinterpret_cast<const char* (*)()>(sym)());
 }
 
 }  // namespace tirella

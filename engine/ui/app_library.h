@@ -14,4 +14,9 @@ void preloadAppLibrary(const std::string& path);
 // The library preloaded from `path`, once loaded; null when none was started or it failed.
 GModule* takePreloadedAppLibrary(const std::string& path);
 
+// Optional in the app library: the markup of its first screen's text, `const char* f()`.
+inline constexpr const char* kAppFirstTextSymbol = "tirella_app_first_text";
+// Main thread, toolkit started: lays the preloaded app's first text out on a worker (font_warmup.h).
+void warmAppFirstText(const std::string& path);
+
 }  // namespace tirella
