@@ -64,8 +64,9 @@ InviaRichiesta invioSessione() {
     };
 }
 
-SchedaMessaggio::SchedaMessaggio(bool titoloGrande, bool perMisurare)
-    : m_titolo(larghezzaTitoli), m_testo(larghezzaTesti), m_perMisurare(perMisurare) {
+SchedaMessaggio::SchedaMessaggio(bool titoloGrande, const int& larghezzaLista, bool perMisurare)
+    : m_titolo(larghezzaTitoli), m_testo(larghezzaTesti), m_larghezzaLista(larghezzaLista),
+      m_perMisurare(perMisurare) {
     installaCss();
     set_visible_window(false);
     set_can_focus(true);
@@ -114,6 +115,13 @@ void SchedaMessaggio::mostra(const MessaggioBacheca& m) {
     m_testo.set_text(m.testo);
     m_data.set_text("Pubblicato il: " + m.dataCreazione);
     if (!m_perMisurare) accessibile(*this, nome);
+}
+
+// The list's width: the scrolled area first sizes its children at their natural width, and the
+// card is then measured at the width it gets anyway, not laid out a second time at a narrow one.
+void SchedaMessaggio::get_preferred_width_vfunc(int& minimo, int& naturale) const {
+    Gtk::EventBox::get_preferred_width_vfunc(minimo, naturale);
+    naturale = std::max(minimo, m_larghezzaLista);
 }
 
 void SchedaMessaggio::attiva() {
@@ -232,7 +240,7 @@ ListaBacheca::ListaBacheca(std::string suggerimento, std::string testoVuoto, boo
 }
 
 std::unique_ptr<Gtk::Widget> ListaBacheca::_nuovaScheda() {
-    auto s = std::make_unique<SchedaMessaggio>(m_titoliGrandi);
+    auto s = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaSchede);
     SchedaMessaggio& scheda = *s;
     // The card reads the message it shows when activated: it moves between messages.
     scheda.onAttiva = [this, &scheda] {
@@ -271,11 +279,12 @@ int ListaBacheca::_altezza(std::size_t i) {
     if (larghezza != m_larghezzaAltezze) {
         m_altezze.clear();
         m_larghezzaAltezze = larghezza;
+        m_larghezzaSchede = larghezza;
     }
     if (m_altezze.size() < m_stato.messaggi.size()) m_altezze.resize(m_stato.messaggi.size(), 0);
     if (m_altezze[i] > 0) return m_altezze[i];
     if (!m_misura) {
-        m_misura = std::make_unique<SchedaMessaggio>(m_titoliGrandi, true);
+        m_misura = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaSchede, true);
         if (onNuovaScheda) onNuovaScheda(*m_misura);
         m_vista.layout().put(*m_misura, 0, 0);
         m_misura->set_child_visible(false); // never mapped, so never drawn
@@ -309,7 +318,7 @@ bool ListaBacheca::_tasto(GdkEventKey* e) {
 
 void ListaBacheca::_controllaFine() {
     auto adj = m_vista.get_vadjustment();
-    if (!m_pagina.lock() || !m_vista.get_mapped()) return;
+    if (m_disponendo || !m_pagina.lock() || !m_vista.get_mapped()) return;
     if (PaginazioneBacheca::serveAltro(adj->get_value() + adj->get_page_size(), adj->get_upper(),
                                        m_stato.caricamento, m_stato.altriDisponibili) &&
         !m_stato.messaggi.empty())
@@ -358,7 +367,12 @@ void ListaBacheca::_aggiornaVista() {
     }
     std::vector<int> righe(m_stato.messaggi.size(), m_tipoScheda);
     if (!vuota && m_stato.altriDisponibili) righe.push_back(m_tipoAttesa);
+    // The list's new height reaches the scroll bar inside setLines: the end is looked at once the
+    // lines are all in place, not from in there.
+    m_disponendo = true;
     m_vista.setLines(std::move(righe));
+    m_disponendo = false;
+    _controllaFine();
 }
 
 AllegatiMessaggio::AllegatiMessaggio(std::string intestazione, std::string nessuno)

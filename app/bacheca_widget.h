@@ -43,7 +43,8 @@ private:
 class SchedaMessaggio : public Gtk::EventBox {
 public:
     // `perMisurare`: the card the list measures heights on, never shown, so never read aloud.
-    SchedaMessaggio(bool titoloGrande, bool perMisurare = false);
+    // `larghezzaLista`: the width the list gives its cards (0 before it has one).
+    SchedaMessaggio(bool titoloGrande, const int& larghezzaLista, bool perMisurare = false);
     void mostra(const MessaggioBacheca& m);
     bool perMisurare() const { return m_perMisurare; }
     // What a click, Return or Space on the card does.
@@ -55,6 +56,7 @@ public:
     Gtk::Label& testo() { return m_testo; }
 
 protected:
+    void get_preferred_width_vfunc(int& minimo, int& naturale) const override;
     bool on_focus(Gtk::DirectionType direzione) override;
     bool on_button_press_event(GdkEventButton* e) override;
     bool on_button_release_event(GdkEventButton* e) override;
@@ -67,6 +69,7 @@ private:
     Gtk::Label m_numero, m_data;
     Gtk::Image m_graffetta;
     bool m_premuta = false;
+    const int& m_larghezzaLista;
     bool m_perMisurare;
 };
 
@@ -130,6 +133,8 @@ private:
     std::unique_ptr<SchedaMessaggio> m_misura;
     std::vector<int> m_altezze; // per message at m_larghezzaAltezze; 0: not measured yet
     int m_larghezzaAltezze = 0;
+    int m_larghezzaSchede = 0; // the list's width, as the cards know it
+    bool m_disponendo = false;
 };
 
 // The attachments of one message: a spinner while the list is built, then the tiles (pictures as
