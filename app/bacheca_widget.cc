@@ -102,19 +102,27 @@ SchedaMessaggio::SchedaMessaggio(bool titoloGrande, const int& larghezzaLista, b
     show_all();
 }
 
+namespace {
+// A label given its own text again still drops its layout and asks for a new size: the cards in
+// view are shown again each time lines are added, and would all be laid out anew.
+void cambiaTesto(Gtk::Label& l, const std::string& t) {
+    if (l.get_text() != t) l.set_text(t);
+}
+} // namespace
+
 void SchedaMessaggio::mostra(const MessaggioBacheca& m) {
-    m_titolo.set_text(m.titoloMostrato());
+    cambiaTesto(m_titolo, m.titoloMostrato());
     const int allegati = m.numeroAllegati();
     std::string nome = m.titoloMostrato();
     m_graffetta.set_visible(allegati > 0);
     m_numero.set_visible(allegati > 0);
     if (allegati > 0) {
-        m_numero.set_text(std::to_string(allegati));
+        cambiaTesto(m_numero, std::to_string(allegati));
         nome += ", " + std::to_string(allegati) + (allegati == 1 ? " allegato" : " allegati");
     }
-    m_testo.set_text(m.testo);
-    m_data.set_text("Pubblicato il: " + m.dataCreazione);
-    if (!m_perMisurare) accessibile(*this, nome);
+    cambiaTesto(m_testo, m.testo);
+    cambiaTesto(m_data, "Pubblicato il: " + m.dataCreazione);
+    if (!m_perMisurare && get_accessible()->get_name() != nome) accessibile(*this, nome);
 }
 
 // The list's width: the scrolled area first sizes its children at their natural width, and the

@@ -282,8 +282,10 @@ void GestioneBachecaAdminPage::_mostra(SchedaMessaggio& s, std::size_t i) {
     d->mostrato = i;
     if (!s.perMisurare()) {
         const std::string titolo = m_lista.stato().messaggi[i].titoloMostrato();
-        accessibile(*d->casella, "Seleziona " + titolo);
-        accessibile(*d->menu, "Azioni " + titolo);
+        if (d->casella->get_accessible()->get_name() != "Seleziona " + titolo) {
+            accessibile(*d->casella, "Seleziona " + titolo);
+            accessibile(*d->menu, "Azioni " + titolo);
+        }
     }
     const bool attiva = m_selezione.attiva();
     const bool scelto = m_selezione.contiene(_idDi(i));
