@@ -248,7 +248,7 @@ ListaBacheca::ListaBacheca(std::string suggerimento, std::string testoVuoto, boo
 }
 
 std::unique_ptr<Gtk::Widget> ListaBacheca::_nuovaScheda() {
-    auto s = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaSchede);
+    auto s = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaAltezze);
     SchedaMessaggio& scheda = *s;
     // The card reads the message it shows when activated: it moves between messages.
     scheda.onAttiva = [this, &scheda] {
@@ -287,12 +287,11 @@ int ListaBacheca::_altezza(std::size_t i) {
     if (larghezza != m_larghezzaAltezze) {
         m_altezze.clear();
         m_larghezzaAltezze = larghezza;
-        m_larghezzaSchede = larghezza;
     }
     if (m_altezze.size() < m_stato.messaggi.size()) m_altezze.resize(m_stato.messaggi.size(), 0);
     if (m_altezze[i] > 0) return m_altezze[i];
     if (!m_misura) {
-        m_misura = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaSchede, true);
+        m_misura = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaAltezze, true);
         if (onNuovaScheda) onNuovaScheda(*m_misura);
         m_vista.layout().put(*m_misura, 0, 0);
         m_misura->set_child_visible(false); // never mapped, so never drawn

@@ -132,8 +132,7 @@ private:
     // Measures the cards' heights; in the list (so the list's style reaches it) but never mapped.
     std::unique_ptr<SchedaMessaggio> m_misura;
     std::vector<int> m_altezze; // per message at m_larghezzaAltezze; 0: not measured yet
-    int m_larghezzaAltezze = 0;
-    int m_larghezzaSchede = 0; // the list's width, as the cards know it
+    int m_larghezzaAltezze = 0; // also the cards' natural width
     bool m_disponendo = false;
 };
 
