@@ -16,11 +16,10 @@ namespace tirella {
 namespace {
 
 const char* const kCss = R"(
-.tirella-bacheca-lista, .tirella-bacheca-lista > row { background-color: transparent; }
-.tirella-bacheca-lista > row { padding: 6px 14px; }
+.tirella-bacheca-lista { background-color: transparent; }
 .tirella-bacheca-carta { background-color: @t_card; border-radius: 12px; border-top: 4px solid #ff5722;
                          padding: 12px 14px; box-shadow: 0 1px 3px alpha(black, 0.2); }
-.tirella-bacheca-lista > row:focus .tirella-bacheca-carta { box-shadow: 0 0 0 2px @t_focus; }
+.tirella-bacheca-scheda:focus .tirella-bacheca-carta { box-shadow: 0 0 0 2px @t_focus; }
 .tirella-bacheca-selezionata .tirella-bacheca-carta { background-image: linear-gradient(alpha(@t_primary, 0.4),
                                                                                       alpha(@t_primary, 0.4)); }
 .tirella-bacheca-titolo { font-weight: bold; font-size: 15px; }
@@ -65,41 +64,119 @@ InviaRichiesta invioSessione() {
     };
 }
 
-SchedaMessaggio::SchedaMessaggio(const MessaggioBacheca& m, bool titoloGrande)
-    : m_titolo(larghezzaTitoli), m_testo(larghezzaTesti) {
+SchedaMessaggio::SchedaMessaggio(bool titoloGrande, const int& larghezzaLista, bool perMisurare)
+    : m_titolo(larghezzaTitoli), m_testo(larghezzaTesti), m_larghezzaLista(larghezzaLista),
+      m_perMisurare(perMisurare) {
     installaCss();
+    set_visible_window(false);
+    set_can_focus(true);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+    classe(*this, "tirella-bacheca-scheda");
+    // A screen reader reads the cards as the items of the list.
+    if (!m_perMisurare) atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_LIST_ITEM);
     classe(m_carta, "tirella-bacheca-carta");
-    m_titolo.set_text(m.titoloMostrato());
+    m_carta.set_margin_top(6);
+    m_carta.set_margin_bottom(6);
+    m_carta.set_margin_start(14);
+    m_carta.set_margin_end(14);
     m_titolo.set_xalign(0);
     m_titolo.set_line_wrap(true);
     m_titolo.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     classe(m_titolo, titoloGrande ? "tirella-bacheca-titolo-grande" : "tirella-bacheca-titolo");
     m_riga.pack_start(m_titolo, true, true);
-    const int allegati = m.numeroAllegati();
-    std::string nome = m.titoloMostrato();
-    if (allegati > 0) {
-        m_graffetta.set_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
-        m_numero.set_text(std::to_string(allegati));
-        classe(m_numero, "tirella-bacheca-numero");
-        m_riga.pack_start(m_graffetta, false, false);
-        m_riga.pack_start(m_numero, false, false);
-        nome += ", " + std::to_string(allegati) + (allegati == 1 ? " allegato" : " allegati");
-    }
-    m_testo.set_text(m.testo);
+    m_graffetta.set_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_BUTTON);
+    classe(m_numero, "tirella-bacheca-numero");
+    m_riga.pack_start(m_graffetta, false, false);
+    m_riga.pack_start(m_numero, false, false);
     m_testo.set_xalign(0);
     m_testo.set_line_wrap(true);
     m_testo.set_lines(2);
     m_testo.set_ellipsize(Pango::ELLIPSIZE_END);
     classe(m_testo, "tirella-bacheca-testo");
-    m_data.set_text("Pubblicato il: " + m.dataCreazione);
     m_data.set_xalign(0);
     classe(m_data, "tirella-bacheca-data");
     m_carta.pack_start(m_riga, false, false);
     m_carta.pack_start(m_testo, false, false);
     m_carta.pack_start(m_data, false, false);
     add(m_carta);
-    accessibile(*this, nome);
     show_all();
+}
+
+namespace {
+// A label given its own text again still drops its layout and asks for a new size: the cards in
+// view are shown again each time lines are added, and would all be laid out anew.
+void cambiaTesto(Gtk::Label& l, const std::string& t) {
+    if (l.get_text() != t) l.set_text(t);
+}
+} // namespace
+
+void SchedaMessaggio::mostra(const MessaggioBacheca& m) {
+    cambiaTesto(m_titolo, m.titoloMostrato());
+    const int allegati = m.numeroAllegati();
+    std::string nome = m.titoloMostrato();
+    m_graffetta.set_visible(allegati > 0);
+    m_numero.set_visible(allegati > 0);
+    if (allegati > 0) {
+        cambiaTesto(m_numero, std::to_string(allegati));
+        nome += ", " + std::to_string(allegati) + (allegati == 1 ? " allegato" : " allegati");
+    }
+    cambiaTesto(m_testo, m.testo);
+    cambiaTesto(m_data, "Pubblicato il: " + m.dataCreazione);
+    if (!m_perMisurare && get_accessible()->get_name() != nome) accessibile(*this, nome);
+}
+
+// The list's width: the scrolled area first sizes its children at their natural width, and the
+// card is then measured at the width it gets anyway, not laid out a second time at a narrow one.
+void SchedaMessaggio::get_preferred_width_vfunc(int& minimo, int& naturale) const {
+    Gtk::EventBox::get_preferred_width_vfunc(minimo, naturale);
+    naturale = std::max(minimo, m_larghezzaLista);
+}
+
+void SchedaMessaggio::attiva() {
+    if (onAttiva) onAttiva();
+}
+
+// As a list row: the card takes the focus first, Tab or Right then enters its own buttons, and
+// leaving them backwards comes back to the card.
+bool SchedaMessaggio::on_focus(Gtk::DirectionType direzione) {
+    const bool avanti = direzione == Gtk::DIR_RIGHT || direzione == Gtk::DIR_TAB_FORWARD;
+    const bool indietro = direzione == Gtk::DIR_LEFT || direzione == Gtk::DIR_TAB_BACKWARD;
+    if (has_focus()) return avanti && m_carta.child_focus(direzione);
+    if (get_focus_child()) {
+        if (m_carta.child_focus(direzione)) return true;
+        if (indietro) {
+            grab_focus();
+            return true;
+        }
+        return false;
+    }
+    if (indietro && m_carta.child_focus(direzione)) return true;
+    grab_focus();
+    return true;
+}
+
+bool SchedaMessaggio::on_button_press_event(GdkEventButton* e) {
+    if (e->button != GDK_BUTTON_PRIMARY || e->type != GDK_BUTTON_PRESS) return false;
+    m_premuta = true;
+    grab_focus();
+    return true;
+}
+
+bool SchedaMessaggio::on_button_release_event(GdkEventButton* e) {
+    if (e->button != GDK_BUTTON_PRIMARY || !m_premuta) return false;
+    m_premuta = false;
+    const bool dentro = e->x >= 0 && e->y >= 0 && e->x < get_allocated_width() && e->y < get_allocated_height();
+    if (dentro) attiva();
+    return true;
+}
+
+bool SchedaMessaggio::on_key_press_event(GdkEventKey* e) {
+    if (has_focus() && (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter ||
+                        e->keyval == GDK_KEY_ISO_Enter || e->keyval == GDK_KEY_space || e->keyval == GDK_KEY_KP_Space)) {
+        attiva();
+        return true;
+    }
+    return Gtk::EventBox::on_key_press_event(e);
 }
 
 ListaBacheca::ListaBacheca(std::string suggerimento, std::string testoVuoto, bool titoliGrandi)
@@ -126,41 +203,111 @@ ListaBacheca::ListaBacheca(std::string suggerimento, std::string testoVuoto, boo
     m_barraRicerca.pack_start(m_cancella, false, false);
     pack_start(m_barraRicerca, false, false);
 
-    classe(m_lista, "tirella-bacheca-lista");
-    m_lista.set_selection_mode(Gtk::SELECTION_NONE);
-    accessibile(m_lista, "Messaggi");
-    m_lista.signal_row_activated().connect([this](Gtk::ListBoxRow* r) {
-        if (r == &m_rigaAttesa) return;
-        for (std::size_t i = 0; i < m_schede.size(); ++i)
-            if (m_schede[i] == r && onApri) onApri(i);
-    });
-    m_attesa.set_size_request(28, 28);
-    m_attesa.set_margin_top(10);
-    m_attesa.set_margin_bottom(10);
-    m_rigaAttesa.add(m_attesa);
-    m_rigaAttesa.set_activatable(false);
-    m_rigaAttesa.set_can_focus(false);
-    accessibile(m_rigaAttesa, "Caricamento");
-    m_lista.append(m_rigaAttesa);
+    auto& area = m_vista.layout();
+    classe(area, "tirella-bacheca-lista");
+    accessibile(area, "Messaggi");
+    atk_object_set_role(area.get_accessible()->gobj(), ATK_ROLE_LIST);
+    m_tipoScheda = m_vista.addKind({[this] { return _nuovaScheda(); },
+                                    [this](Gtk::Widget& w, std::size_t i) {
+                                        auto& s = static_cast<SchedaMessaggio&>(w);
+                                        s.mostra(m_stato.messaggi[i]);
+                                        if (onScheda) onScheda(s, i);
+                                    }},
+                                   [this](std::size_t i) { return _altezza(i); });
+    // The spinner line closes the list while more messages may come.
+    m_tipoAttesa = m_vista.addKind({[] {
+                                        auto riga = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+                                        auto* attesa = Gtk::make_managed<Gtk::Spinner>();
+                                        attesa->set_size_request(28, 28);
+                                        attesa->set_margin_top(10);
+                                        attesa->set_margin_bottom(10);
+                                        attesa->set_halign(Gtk::ALIGN_CENTER);
+                                        riga->pack_start(*attesa, true, true);
+                                        accessibile(*riga, "Caricamento");
+                                        return std::unique_ptr<Gtk::Widget>(std::move(riga));
+                                    },
+                                    [](Gtk::Widget& w, std::size_t) {
+                                        auto* attesa = static_cast<Gtk::Box&>(w).get_children().front();
+                                        static_cast<Gtk::Spinner*>(attesa)->start();
+                                    }});
     m_vuoto.set_line_wrap(true);
     m_vuoto.set_no_show_all(true);
-    auto* colonna = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    colonna->pack_start(m_vuoto, false, false);
-    colonna->pack_start(m_lista, false, false);
-    m_scorri.add(*colonna);
-    m_scorri.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    pack_start(m_scorri, true, true);
-    auto adj = m_scorri.get_vadjustment();
+    m_vista.setHeader(m_vuoto);
+    pack_start(m_vista, true, true);
+    auto adj = m_vista.get_vadjustment();
     adj->signal_value_changed().connect([this] { _controllaFine(); });
     adj->signal_changed().connect([this] { _controllaFine(); });
     // A pull past the top of the list, as a touchpad or wheel gives it, reloads.
-    m_scorri.signal_edge_overshot().connect([this](Gtk::PositionType p) {
+    m_vista.signal_edge_overshot().connect([this](Gtk::PositionType p) {
         if (p == Gtk::POS_TOP && !m_stato.caricamento && m_pagina.lock())
             spawn(carica(true), "Errore caricamento bacheca: ");
     });
     signal_key_press_event().connect(sigc::mem_fun(*this, &ListaBacheca::_tasto), false);
     show_all();
     _aggiornaVista();
+}
+
+std::unique_ptr<Gtk::Widget> ListaBacheca::_nuovaScheda() {
+    auto s = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaAltezze);
+    SchedaMessaggio& scheda = *s;
+    // The card reads the message it shows when activated: it moves between messages.
+    scheda.onAttiva = [this, &scheda] {
+        auto i = messaggioDi(scheda);
+        if (i && onApri) onApri(*i);
+    };
+    if (onNuovaScheda) onNuovaScheda(scheda);
+    return s;
+}
+
+SchedaMessaggio* ListaBacheca::scheda(std::size_t i) const {
+    if (i >= m_stato.messaggi.size()) return nullptr;
+    return static_cast<SchedaMessaggio*>(m_vista.widgetFor(i));
+}
+
+std::optional<std::size_t> ListaBacheca::messaggioDi(const SchedaMessaggio& s) const {
+    auto i = m_vista.lineOf(s);
+    if (!i || *i >= m_stato.messaggi.size()) return std::nullopt;
+    return i;
+}
+
+void ListaBacheca::rimostra(bool misure) {
+    if (misure) {
+        m_altezze.clear();
+        _aggiornaVista(); // lays the lines out again at their new heights
+    } else {
+        m_vista.rebind();
+    }
+}
+
+// A card's height at the list's width, measured once on the card kept for measuring: the title
+// wraps in full and the text takes one or two lines, so heights differ from message to message.
+int ListaBacheca::_altezza(std::size_t i) {
+    const int larghezza = m_vista.width();
+    if (larghezza <= 0 || i >= m_stato.messaggi.size()) return 120; // measured at the first allocation
+    if (larghezza != m_larghezzaAltezze) {
+        m_altezze.clear();
+        m_larghezzaAltezze = larghezza;
+    }
+    if (m_altezze.size() < m_stato.messaggi.size()) m_altezze.resize(m_stato.messaggi.size(), 0);
+    if (m_altezze[i] > 0) return m_altezze[i];
+    if (!m_misura) {
+        m_misura = std::make_unique<SchedaMessaggio>(m_titoliGrandi, m_larghezzaAltezze, true);
+        if (onNuovaScheda) onNuovaScheda(*m_misura);
+        m_vista.layout().put(*m_misura, 0, 0);
+        m_misura->set_child_visible(false); // never mapped, so never drawn
+        m_misura->hide();
+        m_misura->set_no_show_all(true);
+    }
+    m_misura->mostra(m_stato.messaggi[i]);
+    if (onScheda) onScheda(*m_misura, i);
+    // Shown while it is measured (a hidden widget measures nothing), hidden again so that nothing
+    // walking the list finds it.
+    m_misura->show();
+    int minima = 0, naturale = 0;
+    m_misura->get_preferred_height_for_width(larghezza, minima, naturale);
+    m_misura->hide();
+    m_altezze[i] = std::max(1, naturale);
+    return m_altezze[i];
 }
 
 void ListaBacheca::collega(std::weak_ptr<Page> pagina, InviaRichiesta invia) {
@@ -177,8 +324,8 @@ bool ListaBacheca::_tasto(GdkEventKey* e) {
 }
 
 void ListaBacheca::_controllaFine() {
-    auto adj = m_scorri.get_vadjustment();
-    if (!m_pagina.lock() || !m_scorri.get_mapped()) return;
+    auto adj = m_vista.get_vadjustment();
+    if (m_disponendo || !m_pagina.lock() || !m_vista.get_mapped()) return;
     if (PaginazioneBacheca::serveAltro(adj->get_value() + adj->get_page_size(), adj->get_upper(),
                                        m_stato.caricamento, m_stato.altriDisponibili) &&
         !m_stato.messaggi.empty())
@@ -197,17 +344,11 @@ Task<void> ListaBacheca::carica(bool refresh) {
     if (!pagina || !m_invia) co_return;
     auto richiesta = m_stato.inizia(refresh);
     if (refresh) {
-        for (auto* s : m_schede) m_lista.remove(*s);
-        m_schede.clear();
-        m_proprie.clear();
+        m_altezze.clear();
         if (onSvuotata) onSvuotata();
     }
-    if (!richiesta) {
-        _aggiornaVista();
-        co_return;
-    }
     _aggiornaVista();
-    const std::size_t prima = m_stato.messaggi.size();
+    if (!richiesta) co_return;
     try {
         std::string risposta = co_await m_invia(richiesta->testo);
         if (!pagina->mounted()) co_return;
@@ -216,29 +357,13 @@ Task<void> ListaBacheca::carica(bool refresh) {
         log("Errore caricamento bacheca: ", e.what());
         if (!pagina->mounted() || !m_stato.fallita(*richiesta)) co_return;
     }
-    _aggiungiSchede(prima);
     _aggiornaVista();
-}
-
-void ListaBacheca::_aggiungiSchede(std::size_t da) {
-    for (std::size_t i = da; i < m_stato.messaggi.size(); ++i) {
-        auto s = std::make_unique<SchedaMessaggio>(m_stato.messaggi[i], m_titoliGrandi);
-        // Before the spinner row, which stays last.
-        m_lista.insert(*s, int(i));
-        m_schede.push_back(s.get());
-        if (onScheda) onScheda(*s, i);
-        m_proprie.push_back(std::move(s));
-    }
 }
 
 void ListaBacheca::_aggiornaVista() {
     m_cancella.set_visible(!m_stato.ricerca.empty());
-    m_rigaAttesa.set_visible(m_stato.altriDisponibili);
-    if (m_stato.altriDisponibili) m_attesa.start();
-    else m_attesa.stop();
     const bool vuota = m_stato.messaggi.empty() && !m_stato.caricamento;
     m_vuoto.set_visible(vuota);
-    m_lista.set_visible(!vuota);
     if (vuota) {
         auto ctx = m_vuoto.get_style_context();
         ctx->remove_class("tirella-bacheca-vuoto");
@@ -247,6 +372,14 @@ void ListaBacheca::_aggiornaVista() {
         m_vuoto.set_text(m_stato.erroreCaricamento ? "Impossibile caricare la bacheca." : m_testoVuoto);
         classe(m_vuoto, m_stato.erroreCaricamento ? "tirella-bacheca-errore" : "tirella-bacheca-vuoto");
     }
+    std::vector<int> righe(m_stato.messaggi.size(), m_tipoScheda);
+    if (!vuota && m_stato.altriDisponibili) righe.push_back(m_tipoAttesa);
+    // The list's new height reaches the scroll bar inside setLines: the end is looked at once the
+    // lines are all in place, not from in there.
+    m_disponendo = true;
+    m_vista.setLines(std::move(righe));
+    m_disponendo = false;
+    _controllaFine();
 }
 
 AllegatiMessaggio::AllegatiMessaggio(std::string intestazione, std::string nessuno)

@@ -40,10 +40,11 @@ Task<std::string> rispondi(std::string richiesta) {
 void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     static bench::FinestraBench& f = *new bench::FinestraBench("Home");
     auto clock = f.finestra.get_frame_clock();
-    // The frame that lays the last new card out also paints it: its paint ends the interval. The
-    // frame's own work (layout to paint) is told apart from making the cards.
+    // The frame that lays the first new card out where the spinner was also paints it: its paint
+    // ends the interval. The frame's own work (layout to paint) is told apart from the load.
     struct Frame {
-        Gtk::Widget* ultima = nullptr; // the last new card
+        Gtk::Widget* prima = nullptr; // the card of the first new message
+        int cima = -1;                // where the list puts it
         bool dipinta = false;
         std::chrono::steady_clock::time_point inizioLayout, fine;
         double msFrame = 0; // layout to paint, summed over the frames since it was reset
@@ -52,7 +53,8 @@ void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     void (*dopoPaint)(Frame*) = [](Frame* x) {
         x->fine = std::chrono::steady_clock::now();
         x->msFrame += Ms(x->fine - x->inizioLayout).count();
-        if (x->ultima && x->ultima->get_allocated_width() > 1) x->dipinta = true;
+        // A pooled card keeps the place of the message it showed before until the frame lays it out.
+        if (x->prima && x->prima->get_mapped() && x->prima->get_allocation().get_y() == x->cima) x->dipinta = true;
     };
     auto conn = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(dopoPaint), &fr);
     auto connLayout = g_signal_connect_swapped(
@@ -61,30 +63,39 @@ void BM_ProssimiVenticinqueMessaggi(benchmark::State& state) {
     auto pag = std::make_shared<BachecaUtentePage>();
     pag->impostaInvio([](std::string r) { return rispondi(std::move(r)); });
     f.vista->navigator().show(pag);
-    test::runLoopUntil([&] { return pag->lista().schede().size() >= 25; });
+    auto& lista = pag->lista();
+    test::runLoopUntil([&] { return lista.numeroSchede() >= 25; });
     bench::giraPer(std::chrono::milliseconds(400));
+    auto adj = lista.scorrimento().get_vadjustment();
     GdkDisplay* display = gdk_display_get_default();
     for (auto _ : state) {
-        const std::size_t prima = pag->lista().schede().size();
+        const std::size_t prima = lista.numeroSchede();
+        // Scrolled to just short of where the next page is asked for, and drawn there.
+        adj->set_value(adj->get_upper() - adj->get_page_size() - 260);
+        bench::giraPer(std::chrono::milliseconds(150));
         const double cpu0 = bench::cpuMs();
         fr.msFrame = 0;
-        fr.ultima = nullptr;
+        fr.prima = nullptr;
         fr.dipinta = false;
         auto t0 = std::chrono::steady_clock::now();
-        spawn(pag->lista().carica(false), "bench: ");
+        // A wheel step or two further: the list asks for the next page.
+        adj->set_value(adj->get_upper() - adj->get_page_size());
         auto tSchede = std::chrono::steady_clock::now();
-        test::runLoopUntil([&] { return pag->lista().schede().size() >= prima + 25; });
-        fr.ultima = pag->lista().schede().back();
-        test::runLoopUntil([&] { return fr.dipinta; });
+        test::runLoopUntil([&] { return lista.numeroSchede() >= prima + 25; });
+        fr.prima = lista.scheda(prima);
+        fr.cima = lista.scorrimento().lineTop(prima);
+        if (!fr.prima) state.SkipWithError("the first new card got no widget: it is not in view");
+        test::runLoopUntil([&] { return fr.dipinta || !fr.prima; });
         // Until the X server has drawn what that frame sent it.
         gdk_display_sync(display);
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         state.counters["cpu_ms"] = bench::cpuMs() - cpu0;
-        // The reply decoded and the cards made (the stub answers at once, so this is synchronous).
+        // The scroll, the reply decoded and the new messages measured and laid in the list (the
+        // stub answers at once, so this is synchronous).
         state.counters["schede_ms"] = std::chrono::duration<double, std::milli>(tSchede - t0).count();
         state.counters["frame_ms"] = fr.msFrame;
-        state.counters["messaggi"] = double(pag->lista().schede().size());
+        state.counters["messaggi"] = double(lista.numeroSchede());
     }
     g_signal_handler_disconnect(clock->gobj(), conn);
     g_signal_handler_disconnect(clock->gobj(), connLayout);

@@ -160,8 +160,8 @@ void GestioneBachecaAdminPage::build() {
     scaffold().setTitle("Bacheca Società");
     if (!m_invia) m_invia = invioSessione();
     m_lista.collega(weak_from_this(), m_invia);
-    m_lista.onScheda = [this](SchedaMessaggio& s, std::size_t i) { _decora(s, i); };
-    m_lista.onSvuotata = [this] { m_decorazioni.clear(); };
+    m_lista.onNuovaScheda = [this](SchedaMessaggio& s) { _decora(s); };
+    m_lista.onScheda = [this](SchedaMessaggio& s, std::size_t i) { _mostra(s, i); };
     m_lista.onApri = [this](std::size_t i) { _tocca(i); };
     m_lista.onTasto = [this](GdkEventKey* e) { return _tasto(e); };
 
@@ -202,18 +202,31 @@ int64_t GestioneBachecaAdminPage::_idDi(std::size_t i) const {
     return i < ms.size() ? ms[i].id : 0;
 }
 
-void GestioneBachecaAdminPage::_decora(SchedaMessaggio& s, std::size_t i) {
-    if (m_decorazioni.size() <= i) m_decorazioni.resize(i + 1);
-    Decorazione& d = m_decorazioni[i];
-    const std::string titolo = s.titolo().get_text();
+GestioneBachecaAdminPage::Decorazione* GestioneBachecaAdminPage::_decorazioneDi(const SchedaMessaggio& s) {
+    for (auto& d : m_decorazioni)
+        if (d->scheda == &s) return d.get();
+    return nullptr;
+}
+
+GestioneBachecaAdminPage::Decorazione* GestioneBachecaAdminPage::_decorazione(std::size_t i) {
+    auto* s = m_lista.scheda(i);
+    return s ? _decorazioneDi(*s) : nullptr;
+}
+
+// Once per card: the handlers ask the list which message the card shows when they run, and the
+// selection is kept by message, so a card handed to another message shows that one's state.
+void GestioneBachecaAdminPage::_decora(SchedaMessaggio& s) {
+    auto& d = *m_decorazioni.emplace_back(std::make_unique<Decorazione>());
+    d.scheda = &s;
     d.casella = Gtk::make_managed<Gtk::CheckButton>();
-    accessibile(*d.casella, "Seleziona " + titolo);
     d.casella->set_no_show_all(true);
     d.casella->set_valign(Gtk::ALIGN_START);
-    d.casella->signal_toggled().connect([this, i] {
-        if (m_aggiornando || i >= m_decorazioni.size()) return;
-        const int64_t id = _idDi(i);
-        if (m_decorazioni[i].casella->get_active()) m_selezione.seleziona(id);
+    d.casella->signal_toggled().connect([this, &s] {
+        auto i = m_lista.messaggioDi(s);
+        auto* dd = _decorazioneDi(s);
+        if (m_aggiornando || !i || !dd) return;
+        const int64_t id = _idDi(*i);
+        if (dd->casella->get_active()) m_selezione.seleziona(id);
         else m_selezione.deseleziona(id);
         _aggiornaSelezione();
     });
@@ -225,7 +238,6 @@ void GestioneBachecaAdminPage::_decora(SchedaMessaggio& s, std::size_t i) {
     d.menu->set_relief(Gtk::RELIEF_NONE);
     d.menu->set_valign(Gtk::ALIGN_START);
     d.menu->set_no_show_all(true);
-    accessibile(*d.menu, "Azioni " + titolo);
     auto* popover = Gtk::make_managed<Gtk::Popover>(*d.menu);
     auto* voci = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     d.seleziona = Gtk::make_managed<Gtk::Button>("Seleziona");
@@ -240,24 +252,51 @@ void GestioneBachecaAdminPage::_decora(SchedaMessaggio& s, std::size_t i) {
     voci->show_all();
     popover->add(*voci);
     d.menu->set_popover(*popover);
-    d.seleziona->signal_clicked().connect([this, i, popover] {
+    d.seleziona->signal_clicked().connect([this, &s, popover] {
         popover->popdown();
-        m_selezione.seleziona(_idDi(i));
+        if (auto i = m_lista.messaggioDi(s)) m_selezione.seleziona(_idDi(*i));
         _aggiornaSelezione();
     });
-    d.elimina->signal_clicked().connect([this, i, popover] {
+    d.elimina->signal_clicked().connect([this, &s, popover] {
         popover->popdown();
-        spawn(_mostraDialogElimina(_idDi(i)), "Errore eliminazione messaggio: ");
+        if (auto i = m_lista.messaggioDi(s))
+            spawn(_mostraDialogElimina(_idDi(*i)), "Errore eliminazione messaggio: ");
     });
     s.riga().pack_start(*d.menu, false, false);
 
     d.pressione = Gtk::GestureLongPress::create(s);
     d.pressione->set_propagation_phase(Gtk::PHASE_CAPTURE);
-    d.pressione->signal_pressed().connect([this, i](double, double) {
-        m_selezione.alterna(_idDi(i));
+    d.pressione->signal_pressed().connect([this, &s](double, double) {
+        auto i = m_lista.messaggioDi(s);
+        if (!i) return;
+        m_selezione.alterna(_idDi(*i));
         _aggiornaSelezione();
     });
-    _aggiornaSelezione();
+}
+
+void GestioneBachecaAdminPage::_mostra(SchedaMessaggio& s, std::size_t i) {
+    auto* d = _decorazioneDi(s);
+    if (!d) return;
+    // The menu opened on another message closes when its card moves on.
+    if (d->mostrato != i) d->menu->get_popover()->popdown();
+    d->mostrato = i;
+    if (!s.perMisurare()) {
+        const std::string titolo = m_lista.stato().messaggi[i].titoloMostrato();
+        if (d->casella->get_accessible()->get_name() != "Seleziona " + titolo) {
+            accessibile(*d->casella, "Seleziona " + titolo);
+            accessibile(*d->menu, "Azioni " + titolo);
+        }
+    }
+    const bool attiva = m_selezione.attiva();
+    const bool scelto = m_selezione.contiene(_idDi(i));
+    m_aggiornando = true;
+    d->casella->set_visible(attiva);
+    d->casella->set_active(scelto);
+    m_aggiornando = false;
+    d->menu->set_visible(!attiva);
+    auto ctx = s.get_style_context();
+    if (scelto) ctx->add_class("tirella-bacheca-selezionata");
+    else ctx->remove_class("tirella-bacheca-selezionata");
 }
 
 void GestioneBachecaAdminPage::_tocca(std::size_t i) {
@@ -271,19 +310,10 @@ void GestioneBachecaAdminPage::_tocca(std::size_t i) {
 
 void GestioneBachecaAdminPage::_aggiornaSelezione() {
     const bool attiva = m_selezione.attiva();
-    m_aggiornando = true;
-    const auto& schede = m_lista.schede();
-    for (std::size_t i = 0; i < m_decorazioni.size() && i < schede.size(); ++i) {
-        auto& d = m_decorazioni[i];
-        const bool scelto = m_selezione.contiene(_idDi(i));
-        d.casella->set_visible(attiva);
-        d.casella->set_active(scelto);
-        d.menu->set_visible(!attiva);
-        auto ctx = schede[i]->get_style_context();
-        if (scelto) ctx->add_class("tirella-bacheca-selezionata");
-        else ctx->remove_class("tirella-bacheca-selezionata");
-    }
-    m_aggiornando = false;
+    // The check box takes the menu's place in the title row: a title may wrap differently.
+    const bool cambiaModo = attiva != m_modoSelezione;
+    m_modoSelezione = attiva;
+    m_lista.rimostra(cambiaModo);
     scaffold().setTitle(attiva ? std::to_string(m_selezione.ids().size()) + " Selezionati" : "Bacheca Società");
     m_eliminaSelezionati.set_visible(attiva);
     m_eliminaSelezionati.set_sensitive(!m_selezione.ids().empty());

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/admin/gestione_bacheca_admin_regole.h"
 #include "app/attachments/allegati_widget.h"
@@ -28,23 +29,30 @@ public:
     Gtk::Button& pulsanteNuovo() { return m_nuovo; }
     Gtk::Button& eliminaSelezionati() { return m_eliminaSelezionati; }
     Gtk::Button& chiudiSelezione() { return m_chiudiSelezione; }
-    Gtk::CheckButton* casella(std::size_t i) { return i < m_decorazioni.size() ? m_decorazioni[i].casella : nullptr; }
-    Gtk::Button* voceSeleziona(std::size_t i) { return i < m_decorazioni.size() ? m_decorazioni[i].seleziona : nullptr; }
-    Gtk::Button* voceElimina(std::size_t i) { return i < m_decorazioni.size() ? m_decorazioni[i].elimina : nullptr; }
+    // The check box and menu items of the card showing message i now; none while it is away.
+    Gtk::CheckButton* casella(std::size_t i) { return _decorazione(i) ? _decorazione(i)->casella : nullptr; }
+    Gtk::Button* voceSeleziona(std::size_t i) { return _decorazione(i) ? _decorazione(i)->seleziona : nullptr; }
+    Gtk::Button* voceElimina(std::size_t i) { return _decorazione(i) ? _decorazione(i)->elimina : nullptr; }
 
     Task<void> _mostraDialogElimina(int64_t id);
     Task<void> _eliminaSelezionati();
     void _tocca(std::size_t i);
 
 private:
+    // What a card gets on an officer's page; it follows the card from message to message.
     struct Decorazione {
+        SchedaMessaggio* scheda = nullptr;
         Gtk::CheckButton* casella = nullptr;
         Gtk::MenuButton* menu = nullptr;
         Gtk::Button* seleziona = nullptr;
         Gtk::Button* elimina = nullptr;
         Glib::RefPtr<Gtk::GestureLongPress> pressione;
+        std::optional<std::size_t> mostrato; // the message shown when last bound
     };
-    void _decora(SchedaMessaggio& s, std::size_t i);
+    void _decora(SchedaMessaggio& s);
+    void _mostra(SchedaMessaggio& s, std::size_t i);
+    Decorazione* _decorazione(std::size_t i);
+    Decorazione* _decorazioneDi(const SchedaMessaggio& s);
     void _aggiornaSelezione();
     bool _tasto(GdkEventKey* e);
     Task<void> _apriEditor();
@@ -54,8 +62,9 @@ private:
     InviaRichiesta m_invia;
     SelezioneMessaggi m_selezione;
     ListaBacheca m_lista;
-    std::vector<Decorazione> m_decorazioni;
+    std::vector<std::unique_ptr<Decorazione>> m_decorazioni;
     bool m_aggiornando = false;
+    bool m_modoSelezione = false;
     Gtk::Box m_azioni{Gtk::ORIENTATION_HORIZONTAL, 4};
     Gtk::Button m_eliminaSelezionati, m_chiudiSelezione;
     Gtk::Button m_nuovo;

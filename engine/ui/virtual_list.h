@@ -50,6 +50,8 @@ public:
     void rebind();
 
     std::size_t lineCount() const { return m_lines.size(); }
+    // The width lines are laid out at; 0 before the first allocation.
+    int width() const { return m_width; }
     // The widget showing `line` now; none when the line is away from the view.
     Gtk::Widget* widgetFor(std::size_t line) const;
     // The line a pooled widget shows now (for its handlers: widgets move between lines).

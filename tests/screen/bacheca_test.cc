@@ -148,9 +148,9 @@ TEST_F(BachecaTest, PagineScorrendoRicercaEF5) {
     auto p = apriBacheca();
     auto& l = p->lista();
     EXPECT_EQ(server->richieste.at(0), "get_messaggi_bacheca||25||0||None");
-    EXPECT_EQ(l.schede().size(), 25u);
-    EXPECT_EQ(l.schede()[0]->get_accessible()->get_name(), "Gara sociale, 2 allegati");
-    EXPECT_EQ(l.schede()[1]->get_accessible()->get_name(), "Messaggio 59");
+    EXPECT_EQ(l.numeroSchede(), 25u);
+    EXPECT_EQ(l.scheda(0)->get_accessible()->get_name(), "Gara sociale, 2 allegati");
+    EXPECT_EQ(l.scheda(1)->get_accessible()->get_name(), "Messaggio 59");
     screenshot("bacheca_utente_chiaro");
     applyTheme(true);
     settle();
@@ -158,11 +158,11 @@ TEST_F(BachecaTest, PagineScorrendoRicercaEF5) {
     applyTheme(false);
 
     scorriInFondo(l);
-    ASSERT_TRUE(waitFor([&] { return l.schede().size() == 50; }));
+    ASSERT_TRUE(waitFor([&] { return l.numeroSchede() == 50; }));
     EXPECT_EQ(server->richieste.at(1), "get_messaggi_bacheca||25||25||None");
     settle(200ms);
     scorriInFondo(l);
-    ASSERT_TRUE(waitFor([&] { return l.schede().size() == 60 && !l.stato().altriDisponibili; }));
+    ASSERT_TRUE(waitFor([&] { return l.numeroSchede() == 60 && !l.stato().altriDisponibili; }));
     settle(200ms);
     scorriInFondo(l);
     settle(200ms);
@@ -170,14 +170,14 @@ TEST_F(BachecaTest, PagineScorrendoRicercaEF5) {
 
     l.ricerca().set_text("  Gara||sociale ");
     l.ricerca().activate();
-    ASSERT_TRUE(waitFor([&] { return l.schede().size() == 0 || server->richieste.size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return l.numeroSchede() == 0 || server->richieste.size() == 4; }));
     EXPECT_EQ(server->richieste.back(), "get_messaggi_bacheca||25||0||Gara sociale");
     ASSERT_TRUE(waitFor([&] { return !l.stato().caricamento; }));
     settle(100ms);
-    ASSERT_EQ(l.schede().size(), 1u);
+    ASSERT_EQ(l.numeroSchede(), 1u);
     EXPECT_TRUE(l.cancellaRicerca().get_visible());
     click(l.cancellaRicerca());
-    ASSERT_TRUE(waitFor([&] { return !l.stato().caricamento && l.schede().size() == 25; }));
+    ASSERT_TRUE(waitFor([&] { return !l.stato().caricamento && l.numeroSchede() == 25; }));
     EXPECT_EQ(server->richieste.back(), "get_messaggi_bacheca||25||0||None");
     EXPECT_FALSE(l.cancellaRicerca().get_visible());
 
@@ -186,7 +186,7 @@ TEST_F(BachecaTest, PagineScorrendoRicercaEF5) {
     key(GDK_KEY_F5);
     ASSERT_TRUE(waitFor([&] { return server->conta("get_messaggi_bacheca") == 6 && !l.stato().caricamento; }));
     EXPECT_EQ(server->richieste.back(), "get_messaggi_bacheca||25||0||None");
-    EXPECT_EQ(l.schede().size(), 25u);
+    EXPECT_EQ(l.numeroSchede(), 25u);
 }
 
 // A reply that a new search overtook never reaches the list.
@@ -200,26 +200,26 @@ TEST_F(BachecaTest, SchedeLungheACapoAllaLarghezzaDellaLista) {
     server->messaggi.push_back({1, "Breve", "Testo breve", "2026-03-01", "[]"});
     auto p = apriBacheca();
     auto& l = p->lista();
-    ASSERT_EQ(l.schede().size(), 2u);
+    ASSERT_EQ(l.numeroSchede(), 2u);
     auto interi = [](Gtk::Label& e) {
         int w = 0, h = 0;
         e.get_layout()->get_pixel_size(w, h);
         return e.get_mapped() && h <= e.get_allocated_height() && w <= e.get_allocated_width();
     };
     auto controlla = [&](int righeTitoloAlmeno) {
-        auto& lunga = *l.schede()[0];
+        auto& lunga = *l.scheda(0);
         EXPECT_GE(lunga.titolo().get_layout()->get_line_count(), righeTitoloAlmeno);
         EXPECT_TRUE(interi(lunga.titolo()));
         EXPECT_EQ(lunga.testo().get_layout()->get_line_count(), 2);
         EXPECT_TRUE(lunga.testo().get_layout()->is_ellipsized());
         EXPECT_TRUE(interi(lunga.testo()));
-        auto& breve = *l.schede()[1];
+        auto& breve = *l.scheda(1);
         EXPECT_EQ(breve.titolo().get_layout()->get_line_count(), 1);
         EXPECT_TRUE(interi(breve.titolo()));
         EXPECT_FALSE(breve.testo().get_layout()->is_ellipsized());
     };
     controlla(2);
-    const int righeLarga = l.schede()[0]->titolo().get_layout()->get_line_count();
+    const int righeLarga = l.scheda(0)->titolo().get_layout()->get_line_count();
     screenshot("bacheca_schede_lunghe");
     window().resize(520, window().get_height());
     settle();
@@ -235,13 +235,120 @@ TEST_F(BachecaTest, TastieraRicercaSchedaEApertura) {
     key(GDK_KEY_Tab);
     auto* fuoco = window().get_focus();
     ASSERT_NE(fuoco, nullptr);
-    EXPECT_EQ(fuoco, p->lista().schede()[0]);
+    EXPECT_EQ(fuoco, p->lista().scheda(0));
     key(GDK_KEY_Down);
-    EXPECT_EQ(window().get_focus(), p->lista().schede()[1]);
+    EXPECT_EQ(window().get_focus(), p->lista().scheda(1));
     key(GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
     settle();
     EXPECT_TRUE(mostra(view(), "Testo del messaggio 2"));
+}
+
+// Only the messages in or near the view have cards, handed on as the list scrolls: a card reached
+// far down shows its own message whole, is named for it, and opens it; arrows walk the cards past
+// the first screen without losing the focus.
+TEST_F(BachecaTest, SoloLeSchedeVicineAllaVista) {
+    server->riempi(60);
+    server->messaggi[40].titolo = "Assemblea dei soci: " + std::string(12, 'x') + " ordine del giorno, bilancio, "
+                                  "rinnovo delle cariche, calendario delle gare della stagione all'aperto";
+    server->messaggi[40].pathsAllegati = R"(["bacheca/20/1_a.pdf"])";
+    auto p = apriBacheca();
+    auto& l = p->lista();
+    scorriInFondo(l);
+    ASSERT_TRUE(waitFor([&] { return l.numeroSchede() == 50 && !l.stato().caricamento; }));
+    settle(100ms);
+    auto conCarta = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < l.numeroSchede(); ++i) n += l.scheda(i) != nullptr;
+        return n;
+    };
+    EXPECT_LT(conCarta(), 20u);
+    EXPECT_EQ(l.scheda(0), nullptr);
+
+    l.scorriA(40);
+    settle(150ms);
+    auto* s = l.scheda(40);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->get_accessible()->get_name(), server->messaggi[40].titolo + ", 1 allegato");
+    // The line is as tall as the card asks at the list's width: the long title wraps in full.
+    int minima = 0, naturale = 0;
+    s->get_preferred_height_for_width(s->get_allocated_width(), minima, naturale);
+    EXPECT_EQ(s->get_allocated_height(), naturale);
+    EXPECT_GE(s->titolo().get_layout()->get_line_count(), 2);
+    int w = 0, h = 0;
+    s->titolo().get_layout()->get_pixel_size(w, h);
+    EXPECT_LE(h, s->titolo().get_allocated_height());
+    screenshot("bacheca_utente_meta_chiaro");
+    applyTheme(true);
+    settle();
+    screenshot("bacheca_utente_meta_scuro");
+    applyTheme(false);
+
+    s->grab_focus();
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
+    settle();
+    EXPECT_TRUE(mostra(view(), "Testo del messaggio 20"));
+    nav().pop();
+    ASSERT_TRUE(waitFor([&] { return nav().top() == p; }));
+    settle(300ms);
+
+    // From the top by keyboard: Tab reaches the first card, Down goes card by card past the screen.
+    l.scorrimento().get_vadjustment()->set_value(0);
+    settle(100ms);
+    l.ricerca().grab_focus();
+    key(GDK_KEY_Tab);
+    ASSERT_EQ(window().get_focus(), l.scheda(0));
+    for (int i = 0; i < 12; ++i) {
+        key(GDK_KEY_Down);
+        settle(30ms);
+    }
+    ASSERT_NE(l.scheda(12), nullptr);
+    EXPECT_EQ(window().get_focus(), l.scheda(12));
+    EXPECT_EQ(window().get_focus()->get_accessible()->get_name(), "Messaggio 48");
+    EXPECT_GT(l.scorrimento().get_vadjustment()->get_value(), 0);
+}
+
+// The officer's selection belongs to the messages: a card handed to another message as the list
+// scrolls shows that message's check box, and the selected one is still ticked on the way back.
+TEST_F(BachecaTest, SelezioneSegueIlMessaggioNonLaScheda) {
+    server->riempi(25);
+    auto p = apriGestione();
+    auto& l = p->lista();
+    ASSERT_NE(p->casella(0), nullptr);
+    screenshot("gestione_bacheca_chiaro");
+    Gtk::Widget* primaScheda = l.scheda(0);
+    p->casella(0)->set_active(true);
+    ASSERT_EQ(p->selezione().ids(), (std::vector<int64_t>{25}));
+    settle(100ms);
+    l.scorriA(24);
+    settle(150ms);
+    ASSERT_EQ(l.scheda(0), nullptr);
+    bool riusata = false;
+    for (std::size_t i = 1; i < l.numeroSchede(); ++i) {
+        if (!l.scheda(i)) continue;
+        riusata |= l.scheda(i) == primaScheda;
+        ASSERT_NE(p->casella(i), nullptr);
+        EXPECT_FALSE(p->casella(i)->get_active()) << i;
+        EXPECT_TRUE(p->casella(i)->get_visible());
+        EXPECT_EQ(p->casella(i)->get_accessible()->get_name(), "Seleziona Messaggio " + std::to_string(25 - i));
+    }
+    EXPECT_TRUE(riusata) << "the first card was never handed on";
+    screenshot("gestione_bacheca_meta_chiaro");
+    applyTheme(true);
+    settle();
+    screenshot("gestione_bacheca_meta_scuro");
+    applyTheme(false);
+    // A tick on a handed-on card selects its present message.
+    p->casella(22)->set_active(true);
+    EXPECT_EQ(p->selezione().ids(), (std::vector<int64_t>{25, 3}));
+    l.scorrimento().get_vadjustment()->set_value(0);
+    settle(150ms);
+    ASSERT_NE(p->casella(0), nullptr);
+    EXPECT_TRUE(p->casella(0)->get_active());
+    EXPECT_FALSE(p->casella(1)->get_active());
+    EXPECT_TRUE(l.scheda(0)->get_style_context()->has_class("tirella-bacheca-selezionata"));
+    EXPECT_FALSE(l.scheda(1)->get_style_context()->has_class("tirella-bacheca-selezionata"));
 }
 
 TEST_F(BachecaTest, RispostaSuperataScartata) {
@@ -258,11 +365,11 @@ TEST_F(BachecaTest, RispostaSuperataScartata) {
     server->trattieni = false;
     server->inAttesa[0]->complete(); // the first page, now stale
     settle(100ms);
-    EXPECT_TRUE(p->lista().schede().empty());
+    EXPECT_TRUE(p->lista().numeroSchede() == 0);
     server->inAttesa[1]->complete();
     ASSERT_TRUE(waitFor([&] { return !p->lista().stato().caricamento; }));
     settle(100ms);
-    ASSERT_EQ(p->lista().schede().size(), 1u);
+    ASSERT_EQ(p->lista().numeroSchede(), 1u);
     EXPECT_EQ(p->lista().stato().messaggi[0].titolo, "Gara sociale");
 }
 
@@ -284,7 +391,7 @@ TEST_F(BachecaTest, DettaglioConAllegati) {
     server->file["bacheca/1/1_locandina.jpg"] =
         codificaBase64(std::string(reinterpret_cast<const char*>(server::kFotoDemo2), server::kFotoDemo2_len));
     auto p = apriBacheca();
-    p->lista().lista().get_row_at_index(0)->activate();
+    p->lista().scheda(0)->attiva();
     ASSERT_TRUE(waitFor([&] { return nav().depth() == 3; }));
     auto d = std::dynamic_pointer_cast<DettaglioMessaggioUtentePage>(nav().top());
     ASSERT_TRUE(d);
@@ -334,7 +441,7 @@ TEST_F(BachecaTest, SelezioneEliminazioneDiDue) {
     settle(200ms);
     ASSERT_TRUE(mostra(*overlay().topFrame(), "Sei sicuro di voler eliminare 2 messaggi selezionati?"));
     click(*trova<Gtk::Button>(*overlay().topFrame(), "Elimina Tutti"));
-    ASSERT_TRUE(waitFor([&] { return !p->selezione().attiva() && p->lista().schede().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return !p->selezione().attiva() && p->lista().numeroSchede() == 3; }));
     const auto& r = server->richieste;
     EXPECT_EQ(r[r.size() - 3], "elimina_messaggio_bacheca||2");
     EXPECT_EQ(r[r.size() - 2], "elimina_messaggio_bacheca||4");
