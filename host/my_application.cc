@@ -6,9 +6,9 @@
 // The C++ bindings must come before the X11 headers (their macros clash).
 #include "engine/log.h"
 #include "engine/stages.h"
-#include "engine/ui/app_library.h"
 #include "engine/ui/engine.h"
 #include "engine/ui/first_frame.h"
+#include "engine/ui/font_warmup.h"
 #include "host/services/services.h"
 
 #include <gdk/gdk.h>

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "engine/log.h"
-#include "engine/ui/app_library.h"
 #include "engine/stages.h"
 #include "engine/ui/first_frame.h"
 
@@ -116,10 +115,7 @@ bool EngineView::exists() { return current() != nullptr; }
 Gtk::Window* EngineView::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
 
 void EngineView::start() {
-    const std::string path = m_project.appLibrary();
-    GModule* mod = takePreloadedAppLibrary(path);
-    // A failed preload is tried again here, so the error message is this thread's.
-    if (!mod) mod = g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
+    GModule* mod = g_module_open(m_project.appLibrary().c_str(), G_MODULE_BIND_LAZY);
     if (!mod) throw std::runtime_error(std::string("Impossibile caricare l'applicazione: ") + g_module_error());
     gpointer sym = nullptr;
     if (!g_module_symbol(mod, kAppEntrySymbol, &sym) || !sym)

@@ -1,5 +1,6 @@
 #include "engine/ui/font_warmup.h"
 
+#include <gmodule.h>
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
@@ -64,6 +65,15 @@ void startFontWarmup(std::string markup) {
     if (const cairo_font_options_t* o = gdk_screen_get_font_options(screen)) imp.opzioni = cairo_font_options_copy(o);
     if (double dpi = gdk_screen_get_resolution(screen); dpi > 0) imp.dpi = dpi;
     warmup() = std::async(std::launch::async, [markup = std::move(markup), imp] { return scalda(markup, imp); });
+}
+
+void warmAppFirstText(const std::string& appLibraryPath) {
+    // Opened here rather than when the app starts (which opens it again, at no cost): its first text
+    // is needed now.
+    GModule* mod = g_module_open(appLibraryPath.c_str(), G_MODULE_BIND_LAZY);
+    gpointer sym = nullptr;
+    if (mod && g_module_symbol(mod, kAppFirstTextSymbol, &sym) && sym)
+        startFontWarmup(reinterpret_cast<const char* (*)()>(sym)());
 }
 
 void adoptWarmFonts() {

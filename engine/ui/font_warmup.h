@@ -10,6 +10,11 @@ namespace tirella {
 // Main thread, toolkit initialised: starts laying out `markup` with the screen's font, font options
 // and resolution. Once per process; later calls do nothing.
 void startFontWarmup(std::string markup);
+// Optional in the app library: the markup of its first screen's text, `const char* f()`.
+inline constexpr const char* kAppFirstTextSymbol = "tirella_app_first_text";
+// Main thread, toolkit started: opens the app library and starts laying its first text out.
+void warmAppFirstText(const std::string& appLibraryPath);
+
 // Main thread, before the first page's widgets are measured: waits for the worker (if one was
 // started) and makes its font map this thread's default. Widgets made earlier keep theirs.
 void adoptWarmFonts();
