@@ -9,6 +9,7 @@
 #include "app/testo_richiesta.h"
 #include "app/widget_comuni.h"
 #include "engine/log.h"
+#include "engine/ui/relayout.h"
 #include "engine/ui/theme.h"
 
 namespace tirella {
@@ -102,26 +103,19 @@ SchedaMessaggio::SchedaMessaggio(bool titoloGrande, const int& larghezzaLista, b
     show_all();
 }
 
-namespace {
-// A label given its own text again still drops its layout and asks for a new size: the cards in
-// view are shown again each time lines are added, and would all be laid out anew.
-void cambiaTesto(Gtk::Label& l, const std::string& t) {
-    if (l.get_text() != t) l.set_text(t);
-}
-} // namespace
-
+// The cards in view are shown again each time lines are added: only changed texts are set.
 void SchedaMessaggio::mostra(const MessaggioBacheca& m) {
-    cambiaTesto(m_titolo, m.titoloMostrato());
+    setTextIfChanged(m_titolo, m.titoloMostrato());
     const int allegati = m.numeroAllegati();
     std::string nome = m.titoloMostrato();
     m_graffetta.set_visible(allegati > 0);
     m_numero.set_visible(allegati > 0);
     if (allegati > 0) {
-        cambiaTesto(m_numero, std::to_string(allegati));
+        setTextIfChanged(m_numero, std::to_string(allegati));
         nome += ", " + std::to_string(allegati) + (allegati == 1 ? " allegato" : " allegati");
     }
-    cambiaTesto(m_testo, m.testo);
-    cambiaTesto(m_data, "Pubblicato il: " + m.dataCreazione);
+    setTextIfChanged(m_testo, m.testo);
+    setTextIfChanged(m_data, "Pubblicato il: " + m.dataCreazione);
     if (!m_perMisurare && get_accessible()->get_name() != nome) accessibile(*this, nome);
 }
 

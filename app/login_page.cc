@@ -32,6 +32,8 @@ constexpr const char* kNomeApp = "<span size='xx-large' weight='bold'> Tirella</
 constexpr const char* kEtichettaTessera = "💳 Tessera";
 constexpr const char* kEtichettaPassword = "🔐 Password";
 constexpr const char* kSalva = "Salva Tessera e Password";
+constexpr const char* kLogin = "Login";
+constexpr const char* kLite = "Rirovor Adaz";
 constexpr const char* kTestoLite = "<b>Non hai un account di Tirella?\nPuoi usare Rirovor Adaz premendo qui sotto</b>";
 constexpr const char* kPrivacy = "Info Privacy e Termini";
 
@@ -160,8 +162,8 @@ bool OcchioPassword::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 std::string LoginPage::testiCampione() {
     return std::string(kNomeApp) + "\n" + Glib::Markup::escape_text(kEtichettaTessera).raw() + " " +
-           Glib::Markup::escape_text(kEtichettaPassword).raw() + " " + kSalva + " Login " + kTestoLite + " Rirovor Adaz " +
-           kPrivacy;
+           Glib::Markup::escape_text(kEtichettaPassword).raw() + " " + kSalva + " " + kLogin + " " + kTestoLite + " " + kLite +
+           " " + kPrivacy;
 }
 
 LoginPage::LoginPage(bool daLogout) { m_stato.daLogout = daLogout; }
@@ -222,13 +224,13 @@ void LoginPage::build() {
     m_stato_.set_justify(Gtk::JUSTIFY_CENTER);
     m_stato_.set_line_wrap(true);
     m_stato_.set_no_show_all(true);
-    m_testoLogin.set_text("Login");
+    m_testoLogin.set_text(kLogin);
     m_spinnerLogin.get_style_context()->add_class("tirella-spinner-bianco");
     m_contenutoLogin.add(m_testoLogin, "testo");
     m_contenutoLogin.add(m_spinnerLogin, "attesa");
     m_login.add(m_contenutoLogin);
     m_login.get_style_context()->add_class("tirella-primary-button");
-    accessibile(m_login, "Login");
+    accessibile(m_login, kLogin);
     m_login.signal_clicked().connect([this] { spawn(_premiLogin(), "Errore login: "); });
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&m_etichettaTessera, &m_tessera, &m_etichettaPassword,
                                                               &m_rigaPassword, &m_rigaSalva, &m_stato_, &m_login})
@@ -240,8 +242,8 @@ void LoginPage::build() {
     m_cartaLite.set_spacing(8);
     m_testoLite.set_markup(kTestoLite);
     m_testoLite.set_justify(Gtk::JUSTIFY_CENTER);
-    m_lite.set_label("Rirovor Adaz");
-    accessibile(m_lite, "Rirovor Adaz");
+    m_lite.set_label(kLite);
+    accessibile(m_lite, kLite);
     m_lite.signal_clicked().connect([this] { spawn(_premiLite(), "Errore apertura Lite: "); });
     m_cartaLite.pack_start(m_testoLite, false, false);
     m_cartaLite.pack_start(m_lite, false, false);

@@ -154,7 +154,6 @@ extern "C" __attribute__((visibility("default"))) void tirella_app_main(int, con
     tirella::spawn(tirella::runInWorker([] { tirella::svuotaCartellaPrivataAllegati(); }), "Errore cartella allegati: ");
 }
 
-
 // The login screen's text, laid out ahead on a worker while the window is built.
 extern "C" __attribute__((visibility("default"))) const char* tirella_app_first_text() {
     static const std::string testo = tirella::LoginPage::testiCampione();

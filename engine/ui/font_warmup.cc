@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <future>
-#include <memory>
 
 namespace tirella {
 
@@ -14,10 +13,6 @@ namespace {
 std::future<PangoFontMap*>& warmup() {
     static std::future<PangoFontMap*> f;
     return f;
-}
-bool& started() {
-    static bool s = false;
-    return s;
 }
 
 // What GTK gives a widget's context: the settings' font, the screen's options and resolution.
@@ -50,11 +45,7 @@ PangoFontMap* scalda(const std::string& markup, Impostazioni imp) {
     if (imp.opzioni) cairo_font_options_destroy(imp.opzioni);
     return map;
 }
-}  // namespace
-
 void startFontWarmup(std::string markup) {
-    if (started()) return;
-    started() = true;
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return;
     Impostazioni imp;
@@ -66,8 +57,10 @@ void startFontWarmup(std::string markup) {
     if (double dpi = gdk_screen_get_resolution(screen); dpi > 0) imp.dpi = dpi;
     warmup() = std::async(std::launch::async, [markup = std::move(markup), imp] { return scalda(markup, imp); });
 }
+}  // namespace
 
 void warmAppFirstText(const std::string& appLibraryPath) {
+    if (warmup().valid()) return;
     // Opened here rather than when the app starts (which opens it again, at no cost): its first text
     // is needed now.
     GModule* mod = g_module_open(appLibraryPath.c_str(), G_MODULE_BIND_LAZY);

@@ -7,12 +7,10 @@
 
 namespace tirella {
 
-// Main thread, toolkit initialised: starts laying out `markup` with the screen's font, font options
-// and resolution. Once per process; later calls do nothing.
-void startFontWarmup(std::string markup);
 // Optional in the app library: the markup of its first screen's text, `const char* f()`.
 inline constexpr const char* kAppFirstTextSymbol = "tirella_app_first_text";
-// Main thread, toolkit started: opens the app library and starts laying its first text out.
+// Main thread, toolkit started: opens the app library and starts laying its first text out with the
+// screen's font, font options and resolution. A call while one is pending does nothing.
 void warmAppFirstText(const std::string& appLibraryPath);
 
 // Main thread, before the first page's widgets are measured: waits for the worker (if one was
