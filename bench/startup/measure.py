@@ -4,7 +4,8 @@ For each start it records
   - signal: time until the program prints FIRST_FRAME (tirella: TIRELLA_REPORT_FIRST_FRAME=1,
     printed when the engine emits its first-frame signal; the baseline: its first draw);
   - pixels: time until its window's pixels reach the screen, seen from outside (a body pixel of
-    the window stops being the black of the empty screen) -- the same yardstick for both;
+    the window stops being the black of the empty screen) -- the same yardstick for both; the
+    pixel is read at each of the X server's damage events (bench/startup/start_watch.cc);
   - VmRSS of tirella when it prints FIRST_FRAME;
   - tirella's start-up stages (TIRELLA_BENCH_STAGES=1), placed after exec on the same clock.
 Prints the medians with their spread (min-max), the stage table and a row for bench/README.md.
@@ -17,7 +18,6 @@ Run through measure.sh (it provides the X server and session).
 import argparse
 import datetime
 import os
-import select
 import statistics
 import subprocess
 import sys
@@ -37,73 +37,36 @@ def screen_pixel(root):
     return tuple(pb.get_pixels()[:3]) if pb is not None else (0, 0, 0)
 
 
-def vm_rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def load_average():
     with open("/proc/loadavg") as f:
         return float(f.read().split()[0])
 
 
-def read_stages(text, start):
-    """{stage: ms after exec} from the program's "STAGE <name> <monotonic ms>" lines."""
-    out = {}
-    for line in text.decode(errors="replace").splitlines():
-        if line.startswith("STAGE "):
-            name, at = line[len("STAGE "):].rsplit(" ", 1)
-            out.setdefault(name, float(at) - start * 1000)
-    return out
-
-
-def one_start(cmd, env, root, timeout=30.0):
-    """(signal ms, pixels ms, VmRSS KiB, {stage: ms}) of one start."""
-    start = time.monotonic()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL)
-    signal_at = pixels_at = None
-    rss = 0
-    buf = b""
-    out_open = True
-    try:
-        # The stage log goes on after FIRST_FRAME (the window's first paint): read until both
-        # figures are in and the window has drawn, or a moment after.
-        settle = None
-        while time.monotonic() - start < timeout:
-            if out_open:
-                ready, _, _ = select.select([proc.stdout], [], [], 0)
-                if ready:
-                    chunk = os.read(proc.stdout.fileno(), 4096)
-                    buf += chunk
-                    if not chunk:
-                        out_open = False
-                        if signal_at is None:
-                            raise RuntimeError("%s ended before its first frame" % cmd[0])
-                    if signal_at is None and b"FIRST_FRAME" in buf:
-                        signal_at = time.monotonic() - start
-                        rss = vm_rss_kib(proc.pid)
-            if pixels_at is None and screen_pixel(root) != (0, 0, 0):
-                pixels_at = time.monotonic() - start
-            if signal_at is not None and pixels_at is not None:
-                if settle is None:
-                    settle = time.monotonic() + 0.3
-                if b"STAGE window drawn" in buf or b"STAGE " not in buf or time.monotonic() > settle:
-                    break
-            time.sleep(0.0005)
-        if signal_at is None or pixels_at is None:
-            raise RuntimeError("%s: no first frame within %.0f s" % (cmd[0], timeout))
-    finally:
-        proc.terminate()
-        proc.wait(10)
+def one_start(watch, cmd, env, root, timeout=30.0):
+    """(signal ms, pixels ms, VmRSS KiB, {stage: ms after exec}) of one start, watched by start_watch:
+    it waits on the program's output and the X server's damage events, so the measuring side takes
+    no processor time while the program starts (a 0.5 ms polling loop here slowed both programs by
+    some 10 ms and widened their spread)."""
+    res = subprocess.run([watch, str(PROBE[0]), str(PROBE[1]), str(timeout), "--"] + cmd, env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                         timeout=timeout + 15)
+    figures, stages, start = {}, {}, None
+    for line in res.stdout.decode(errors="replace").splitlines():
+        key, _, value = line.partition(" ")
+        if key == "start":
+            start = float(value)
+        elif key in ("signal", "pixels", "rss"):
+            figures[key] = float(value)
+        elif key == "STAGE" and start is not None:
+            name, at = value.rsplit(" ", 1)
+            stages.setdefault(name, float(at) - start)
+    if res.returncode != 0 or "signal" not in figures or "pixels" not in figures:
+        raise RuntimeError("%s: no first frame within %.0f s" % (cmd[0], timeout))
     # The next start must begin on an empty (black) screen again.
     end = time.monotonic() + 5
     while screen_pixel(root) != (0, 0, 0) and time.monotonic() < end:
         time.sleep(0.01)
-    return signal_at * 1000, pixels_at * 1000, rss, read_stages(buf, start)
+    return figures["signal"], figures["pixels"], figures.get("rss", 0), stages
 
 
 def spread(values):
@@ -139,12 +102,13 @@ def main():
         programs["tirella (before)"] = [os.path.join(args.before, "bin", "tirella")]
     figures = {name: [] for name in programs}
     loads = [load_average()]
+    watch = os.path.join(args.build, "bin", "start_watch")
     for name, cmd in programs.items():  # one start each to warm the file cache
-        one_start(cmd, env, root)
+        one_start(watch, cmd, env, root)
     for _ in range(args.runs):
         for name, cmd in programs.items():
             loads.append(load_average())
-            figures[name].append(one_start(cmd, env, root))
+            figures[name].append(one_start(watch, cmd, env, root))
     loads.append(load_average())
     noisy = max(loads) > args.max_load
 

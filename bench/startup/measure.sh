@@ -8,5 +8,5 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build"
 if (($#)) && [[ "$1" != --* ]]; then build="$1"; shift; fi
 build="$(readlink -f "$build")"
-ninja -C "$build" tirella tirella_app tirella_native tirella_assets tirella_icons baseline_window >/dev/null
+ninja -C "$build" tirella tirella_app tirella_native tirella_assets tirella_icons baseline_window start_watch >/dev/null
 exec "$root/scripts/gui-session" /usr/bin/python3 "$root/bench/startup/measure.py" --build "$build" "$@"
