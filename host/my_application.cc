@@ -9,6 +9,7 @@
 #include "engine/ui/engine.h"
 #include "engine/ui/first_frame.h"
 #include "engine/ui/font_warmup.h"
+#include "engine/ui/theme.h"
 #include "host/services/services.h"
 
 #include <gdk/gdk.h>
@@ -40,24 +41,73 @@ bool use_header_bar(GtkWindow* window) {
 #endif
     return true;
 }
-// The icon goes by the application's name. Its theme folder sits beside the data folder (the
-// build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
-// The window takes its pictures straight from that folder: by name, GTK read the icon themes'
-// indexes and drew the scalable icon for every small size before the first frame (33 M
-// instructions at start). By name only when the files cannot be read.
-void set_icon(GtkWindow* window, const std::string& icons) {
-    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+// The application's pictures from its theme folder, smallest first.
+GList* read_icons(const std::string& icons) {
     GList* list = nullptr;
     for (const char* size : {"48x48", "128x128"}) {
         std::string file = icons + "/hicolor/" + size + "/apps/" APPLICATION_ID ".png";
         if (GdkPixbuf* p = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) list = g_list_append(list, p);
     }
-    if (list) {
+    return list;
+}
+
+#ifdef GDK_WINDOWING_X11
+// The desktop's copy of the icon (_NET_WM_ICON: width, height, then ARGB pixels, one per long),
+// written straight onto the realised window, at 48 px. GTK's own path, with every size, draws the
+// icon into an X pixmap as well, for window managers older than this property: that held the first
+// frame some 7 ms.
+bool write_x11_icon(GtkWindow* window, const std::string& icons) {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+    std::string file = icons + "/hicolor/48x48/apps/" APPLICATION_ID ".png";
+    GdkPixbuf* p = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    if (!p) return false;
+    const int w = gdk_pixbuf_get_width(p), h = gdk_pixbuf_get_height(p), stride = gdk_pixbuf_get_rowstride(p);
+    const int channels = gdk_pixbuf_get_n_channels(p);
+    const bool alpha = gdk_pixbuf_get_has_alpha(p);
+    const guchar* px = gdk_pixbuf_read_pixels(p);
+    std::vector<gulong> data{gulong(w), gulong(h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* c = px + y * stride + x * channels;
+            const gulong a = alpha ? c[3] : 0xff;
+            data.push_back(a << 24 | gulong(c[0]) << 16 | gulong(c[1]) << 8 | c[2]);
+        }
+    g_object_unref(p);
+    gdk_property_change(gw, gdk_atom_intern_static_string("_NET_WM_ICON"), gdk_atom_intern_static_string("CARDINAL"), 32,
+                        GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(data.data()), int(data.size()));
+    return true;
+}
+#endif
+
+// Every size, through GTK, once the first frame is on the screen: the window's dialogs take the
+// icon from there, and older window managers the pixmap GTK draws.
+tirella::Task<void> icon_for_gtk(GtkWindow* window, std::string icons) {
+    co_await tirella::afterFirstFrame();
+    if (GList* list = read_icons(icons)) {
+        gtk_window_set_icon_list(window, list);
+        g_list_free_full(list, g_object_unref);
+    }
+}
+
+// The icon goes by the application's name. Its theme folder sits beside the data folder (the
+// build tree's, or a prefix the desktop may not search, such as /opt or a test folder).
+// The window takes its pictures straight from that folder: by name, GTK read the icon themes'
+// indexes and drew the scalable icon for every small size before the first frame (33 M
+// instructions at start). By name only when the files cannot be read. True when GTK is still to
+// take them, after the first frame (icon_for_gtk).
+bool set_icon(GtkWindow* window, const std::string& icons) {
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+#ifdef GDK_WINDOWING_X11
+    if (write_x11_icon(window, icons)) return true;
+#endif
+    if (GList* list = read_icons(icons)) {
         gtk_window_set_icon_list(window, list);
         g_list_free_full(list, g_object_unref);
     } else {
         gtk_window_set_icon_name(window, APPLICATION_ID);
     }
+    return false;
 }
 }  // namespace
 
@@ -96,7 +146,8 @@ static void my_application_activate(GApplication* application) {
 
     tirella::host::registerPlugins(view->registry());
     // Before the window is shown: set later, the desktop kept the window without its icon.
-    set_icon(window, project.dataDirectory + "/../icons");
+    const std::string icons = project.dataDirectory + "/../icons";
+    const bool icon_later = set_icon(window, icons);
 
     gtk_widget_grab_focus(view_widget);
     try {
@@ -105,6 +156,8 @@ static void my_application_activate(GApplication* application) {
         tirella::log(e.what());
         gtk_widget_show(GTK_WIDGET(window));
     }
+    // After start: from there the first frame is awaited.
+    if (icon_later) tirella::spawn(icon_for_gtk(window, icons), "Errore icona: ");
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
@@ -128,6 +181,8 @@ static void my_application_startup(GApplication* application) {
     tirella::benchStage("application start-up");
     // The screen's font settings are known from here: the first page's text goes to a worker.
     tirella::warmAppFirstText(tirella::EngineProject::besideExecutable().appLibrary());
+    // The desktop's answer about its dark preference comes back while the window is built.
+    tirella::SystemDarkWatcher::instance().start();
 }
 
 static void my_application_shutdown(GApplication* application) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/stages.h"
@@ -23,7 +25,8 @@ EngineView*& current() {
 // after the signal when the desktop does not paint it (a window started minimised).
 struct FirstPaint {
     bool pending = false;
-    Completer<void> done;
+    // One per waiter: a completer resumes a single coroutine.
+    std::vector<Completer<void>> waiters;
     sigc::connection draw;
 
     // Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
@@ -42,12 +45,11 @@ struct FirstPaint {
     void expect() {
         if (pending) return;
         pending = true;
-        done = Completer<void>();
     }
     void finish() {
         if (!pending) return;
         pending = false;
-        done.complete();
+        for (auto& w : std::exchange(waiters, {})) w.complete();
     }
 };
 
@@ -166,7 +168,8 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
 
 Task<void> afterFirstFrame() {
     if (!firstPaint().pending) co_return;
-    Completer<void> painted = firstPaint().done;
+    Completer<void> painted;
+    firstPaint().waiters.push_back(painted);
     co_await painted.wait();
 }
 

@@ -144,12 +144,35 @@ void onPortalSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 }
 }  // namespace
 
+void SystemDarkWatcher::start() {
+    if (m_read) return;
+    m_read.emplace();
+    spawn(read(), "Errore tema di sistema: ");
+}
+
 Task<void> SystemDarkWatcher::init() {
-    if (m_started) co_return;
-    m_started = true;
+    start();
+    Completer<void> read = *m_read;
+    co_await read.wait();
+}
+
+Task<void> SystemDarkWatcher::read() {
+    // Whatever happens below, the waiters go on (with the light default at worst).
+    struct Fine {
+        Completer<void> c;
+        ~Fine() { c.complete(); }
+    } fine{*m_read};
     GError* err = nullptr;
-    auto busRes = co_await gioCall([](GAsyncReadyCallback cb, gpointer ud) { g_bus_get(G_BUS_TYPE_SESSION, nullptr, cb, ud); });
-    GDBusConnection* bus = g_bus_get_finish(busRes.get(), &err);
+    // The application's own connection when it has one: the question then leaves at once, without a
+    // trip through the main loop (which the window's construction holds).
+    GApplication* app = g_application_get_default();
+    GDBusConnection* bus = app ? g_application_get_dbus_connection(app) : nullptr;
+    if (bus) {
+        g_object_ref(bus);
+    } else {
+        auto busRes = co_await gioCall([](GAsyncReadyCallback cb, gpointer ud) { g_bus_get(G_BUS_TYPE_SESSION, nullptr, cb, ud); });
+        bus = g_bus_get_finish(busRes.get(), &err);
+    }
     bool fromPortal = false;
     if (bus) {
         GCancellable* cancel = g_cancellable_new();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/async.h"
@@ -38,7 +39,10 @@ std::string cssColor(unsigned argb);
 class SystemDarkWatcher {
 public:
     static SystemDarkWatcher& instance();
-    // Reads the desktop's preference (asynchronously, bounded) and starts following its changes.
+    // Starts reading the desktop's preference (asynchronously, bounded, once) and following its
+    // changes: early, so that the reply is in when init() is awaited.
+    void start();
+    // Waits until the preference is read (starting if need be).
     Task<void> init();
     bool prefersDark() const { return m_dark; }
     // Called on every change of the desktop's preference.
@@ -49,8 +53,9 @@ public:
 private:
     SystemDarkWatcher();
     void update(bool dark);
+    Task<void> read();
     bool m_dark = false;
-    bool m_started = false;
+    std::optional<Completer<void>> m_read;
     std::function<void(bool)> m_listener;
 };
 

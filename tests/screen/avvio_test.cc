@@ -77,11 +77,13 @@ TEST_F(AvvioTest, SavedCredentialsAreReadAfterTheFirstFrameAndFillTheFields) {
 TEST_F(AvvioTest, AfterFirstFrameWaitsForThePaintOrGivesUpOnAWindowNeverPainted) {
     // A window that is never painted (minimised at start): the wait ends all the same.
     window().hide();
-    bool fatto = false, fattoAlSegnale = true;
+    bool fatto = false, fattoAlSegnale = true, ancheIlSecondo = false;
     sigc::connection conn = view().signal_first_frame().connect([&] { fattoAlSegnale = fatto; });
     view().runApp("Tirella", std::make_shared<PaginaVuota>("Tirella"));
+    // Two waiters at once (the window's icon and a page's keyring): both go on.
     spawn(segnaDopoPrimoFrame(&fatto));
-    EXPECT_TRUE(waitFor([&] { return fatto; }, std::chrono::seconds(3)));
+    spawn(segnaDopoPrimoFrame(&ancheIlSecondo));
+    EXPECT_TRUE(waitFor([&] { return fatto && ancheIlSecondo; }, std::chrono::seconds(3)));
     conn.disconnect();
     EXPECT_TRUE(view().firstFrameDone());
     EXPECT_FALSE(fattoAlSegnale);
