@@ -1,23 +1,10 @@
 // Baseline for the start-up figure: a minimal gtkmm window that prints when its first frame is drawn.
 // With TIRELLA_BENCH_STAGES=1 it logs the stages it shares with tirella, on the same clock.
-#include <glib.h>
 #include <gtkmm.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-namespace {
-void stage(const char* name) {
-    static const bool on = [] {
-        const char* v = std::getenv("TIRELLA_BENCH_STAGES");
-        return v && std::strcmp(v, "1") == 0;
-    }();
-    if (!on) return;
-    std::printf("STAGE %s %.3f\n", name, double(g_get_monotonic_time()) / 1000.0);
-    std::fflush(stdout);
-}
-}  // namespace
+#include "engine/stages.h"
 
 // Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
 [[gnu::noinline]] void report_first_frame() {
@@ -26,9 +13,9 @@ void stage(const char* name) {
 }
 
 int main(int argc, char** argv) {
-    stage("main");
+    tirella::benchStage("main");
     auto app = Gtk::Application::create(argc, argv, "it.tirella.baseline", Gio::APPLICATION_NON_UNIQUE);
-    app->signal_startup().connect([] { stage("application start-up"); });
+    app->signal_startup().connect([] { tirella::benchStage("application start-up"); });
     Gtk::Window win;
     win.set_default_size(1280, 720);
     win.set_title("baseline");
@@ -40,7 +27,7 @@ int main(int argc, char** argv) {
             if (!once) {
                 once = true;
                 report_first_frame();
-                stage("window drawn");
+                tirella::benchStage("window drawn");
             }
             return false;
         },
