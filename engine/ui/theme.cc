@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "engine/gio_await.h"
 #include "engine/log.h"
@@ -145,23 +146,29 @@ void onPortalSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 }  // namespace
 
 void SystemDarkWatcher::start() {
-    if (m_read) return;
-    m_read.emplace();
+    if (m_started) return;
+    m_started = true;
     spawn(read(), "Errore tema di sistema: ");
 }
 
 Task<void> SystemDarkWatcher::init() {
     start();
-    Completer<void> read = *m_read;
-    co_await read.wait();
+    if (m_read) co_return;
+    // One completer per waiter: a completer resumes a single coroutine.
+    Completer<void> letto;
+    m_waiters.push_back(letto);
+    co_await letto.wait();
 }
 
 Task<void> SystemDarkWatcher::read() {
     // Whatever happens below, the waiters go on (with the light default at worst).
     struct Fine {
-        Completer<void> c;
-        ~Fine() { c.complete(); }
-    } fine{*m_read};
+        SystemDarkWatcher& w;
+        ~Fine() {
+            w.m_read = true;
+            for (auto& c : std::exchange(w.m_waiters, {})) c.complete();
+        }
+    } fine{*this};
     GError* err = nullptr;
     // The application's own connection when it has one: the question then leaves at once, without a
     // trip through the main loop (which the window's construction holds).

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/async.h"
 
@@ -55,7 +55,9 @@ private:
     void update(bool dark);
     Task<void> read();
     bool m_dark = false;
-    std::optional<Completer<void>> m_read;
+    bool m_started = false;
+    bool m_read = false;
+    std::vector<Completer<void>> m_waiters;
     std::function<void(bool)> m_listener;
 };
 
