@@ -114,10 +114,10 @@ void PaginaVuota::build() {
     scaffold().setEndDrawer(m_cassetto, 0.85);
 }
 
-void Tirella::applicaTema() {
+void Tirella::applicaTema(int transizioneMs) {
     applyPalette(ThemeManager::paletteFor(ThemeManager::themeModeNotifier().value(),
                                           SystemDarkWatcher::instance().prefersDark()),
-                 200);
+                 transizioneMs);
 }
 
 void Tirella::run() {
@@ -126,7 +126,9 @@ void Tirella::run() {
     SystemDarkWatcher::instance().onChange([](bool) {
         if (ThemeManager::themeModeNotifier().value() == ThemeMode::system) applicaTema();
     });
-    applicaTema();
+    // At once: there is nothing on the screen yet to glide from. With the glide, the window's
+    // first half second was redrawn whole at every frame (some 150 ms of the X server's time).
+    applicaTema(0);
     adoptWarmFonts();
     EngineView::instance().runApp("Tirella", std::make_shared<LoginPage>(false));
 }

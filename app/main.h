@@ -46,8 +46,8 @@ private:
 class Tirella {
 public:
     static void run();
-    // The palette now in force.
-    static void applicaTema();
+    // The palette now in force, its colours gliding over `transizioneMs`.
+    static void applicaTema(int transizioneMs = 200);
 };
 
 // Keep-alive wrappers for pages of a page view: the page view keeps every page it built, so the
