@@ -83,7 +83,11 @@ bool write_x11_icon(GtkWindow* window, const std::string& icons) {
 // Every size, through GTK, once the first frame is on the screen: the window's dialogs take the
 // icon from there, and older window managers the pixmap GTK draws.
 tirella::Task<void> icon_for_gtk(GtkWindow* window, std::string icons) {
+    // Cleared if the window goes first.
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     co_await tirella::afterFirstFrame();
+    if (!window) co_return;
+    g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     if (GList* list = read_icons(icons)) {
         gtk_window_set_icon_list(window, list);
         g_list_free_full(list, g_object_unref);
