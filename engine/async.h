@@ -1,4 +1,4 @@
-// Coroutines on the one GLib main loop: Task<T>, spawn, Completer<T>, delay, Timer, runInWorker.
+// Coroutines on the one GLib main loop: Task<T>, spawn, Completer<T>, Event, delay, Timer, runInWorker.
 #pragma once
 
 #include <glib.h>
@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tirella {
 
@@ -239,6 +240,33 @@ private:
     }
 
     std::shared_ptr<State> m_s;
+};
+
+// A signal any number of coroutines can wait for (a Completer resumes only one): set() resumes every
+// waiter, each in a later main-loop iteration, and a wait while it is set goes straight on. reset()
+// arms it again for the next set().
+class Event {
+public:
+    explicit Event(bool set = false) : m_set(set) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    bool isSet() const { return m_set; }
+    void set() {
+        m_set = true;
+        for (auto& w : std::exchange(m_waiters, {})) w.complete();
+    }
+    void reset() { m_set = false; }
+    Task<void> wait() {
+        if (m_set) co_return;
+        Completer<void> c;
+        m_waiters.push_back(c);
+        co_await c.wait();
+    }
+
+private:
+    bool m_set;
+    std::vector<Completer<void>> m_waiters;
 };
 
 // Resumes after d on the main loop.

@@ -24,9 +24,8 @@ EngineView*& current() {
 // The first frame on the screen: the window's first paint after the first-frame signal, or 300 ms
 // after the signal when the desktop does not paint it (a window started minimised).
 struct FirstPaint {
-    bool pending = false;
-    // One per waiter: a completer resumes a single coroutine.
-    std::vector<Completer<void>> waiters;
+    // Set while no first frame is on its way: waiters then go straight on.
+    Event painted{true};
     sigc::connection draw;
 
     // Not inlined: bench/startup/profile.py takes its first-frame dump on entering it.
@@ -42,15 +41,8 @@ struct FirstPaint {
         Glib::signal_timeout().connect_once([this] { finish(); }, 300);
     }
     // A first frame is on its way: waiters wait for its paint (each view's own, in tests).
-    void expect() {
-        if (pending) return;
-        pending = true;
-    }
-    void finish() {
-        if (!pending) return;
-        pending = false;
-        for (auto& w : std::exchange(waiters, {})) w.complete();
-    }
+    void expect() { painted.reset(); }
+    void finish() { painted.set(); }
 };
 
 FirstPaint& firstPaint() {
@@ -166,12 +158,7 @@ void EngineView::runApp(const std::string& title, std::shared_ptr<Page> firstPag
         Glib::PRIORITY_LOW);
 }
 
-Task<void> afterFirstFrame() {
-    if (!firstPaint().pending) co_return;
-    Completer<void> painted;
-    firstPaint().waiters.push_back(painted);
-    co_await painted.wait();
-}
+Task<void> afterFirstFrame() { return firstPaint().painted.wait(); }
 
 void EngineView::backAction() {
     if (m_overlay.dismissTop()) return;

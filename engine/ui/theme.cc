@@ -153,21 +153,14 @@ void SystemDarkWatcher::start() {
 
 Task<void> SystemDarkWatcher::init() {
     start();
-    if (m_read) co_return;
-    // One completer per waiter: a completer resumes a single coroutine.
-    Completer<void> letto;
-    m_waiters.push_back(letto);
-    co_await letto.wait();
+    co_await m_read.wait();
 }
 
 Task<void> SystemDarkWatcher::read() {
     // Whatever happens below, the waiters go on (with the light default at worst).
     struct Fine {
         SystemDarkWatcher& w;
-        ~Fine() {
-            w.m_read = true;
-            for (auto& c : std::exchange(w.m_waiters, {})) c.complete();
-        }
+        ~Fine() { w.m_read.set(); }
     } fine{*this};
     GError* err = nullptr;
     // The application's own connection when it has one: the question then leaves at once, without a

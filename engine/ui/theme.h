@@ -56,8 +56,7 @@ private:
     Task<void> read();
     bool m_dark = false;
     bool m_started = false;
-    bool m_read = false;
-    std::vector<Completer<void>> m_waiters;
+    Event m_read;
     std::function<void(bool)> m_listener;
 };
 

@@ -90,6 +90,33 @@ TEST(Async, CompleterFailureReachesTheWaiter) {
     }
 }
 
+TEST(Async, EventResumesEveryWaiterAndArmsAgainOnReset) {
+    struct Waiter {
+        static Task<void> run(Event& e, int& resumed) {
+            co_await e.wait();
+            ++resumed;
+        }
+    };
+    Event e;
+    int resumed = 0;
+    spawn(Waiter::run(e, resumed));
+    spawn(Waiter::run(e, resumed));
+    test::runLoopUntil([] { return false; }, 20ms);
+    EXPECT_EQ(resumed, 0);
+    e.set();
+    test::runLoopUntil([&] { return resumed == 2; }, 2s);
+    EXPECT_EQ(resumed, 2);
+    // While set, a wait goes straight on; after reset() waits hold until the next set().
+    test::runTask(e.wait(), 1s);
+    e.reset();
+    spawn(Waiter::run(e, resumed));
+    test::runLoopUntil([] { return false; }, 20ms);
+    EXPECT_EQ(resumed, 2);
+    e.set();
+    test::runLoopUntil([&] { return resumed == 3; }, 2s);
+    EXPECT_EQ(resumed, 3);
+}
+
 TEST(Async, TimerCancelAndRestart) {
     int fired = 0;
     Timer t;
