@@ -154,9 +154,12 @@ TEST_F(LiteTest, AccessoConLaTesseraEMessaggiDellaRicerca) {
     EXPECT_EQ(p->testoTessera().get_text(), "Tessera: 1001");
     EXPECT_EQ(p->pageView().current(), 1);
     EXPECT_TRUE(p->pulsanteMenu().get_visible());
-    // 360 wide: the tools in the two-row grid.
-    ASSERT_TRUE(p->strumenti().layoutAttuale());
-    EXPECT_TRUE(p->strumenti().layoutAttuale()->grigliaDueRighe);
+    // 360 wide: the tools in the two-row grid, once the home page has had its first layout (on a
+    // loaded machine it comes a few frames after the switch).
+    EXPECT_TRUE(waitFor([&] {
+        auto l = p->strumenti().layoutAttuale();
+        return l && l->grigliaDueRighe;
+    }));
     screenshot("lite_home_360_chiaro");
     applyTheme(true);
     screenshot("lite_home_360_scuro");
