@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
+#include <vector>
 
 namespace tirella {
 
@@ -22,7 +24,15 @@ struct Impostazioni {
     double dpi = 96;
 };
 
-PangoFontMap* scalda(const std::string& markup, Impostazioni imp) {
+// The glyphs of one run, in the cairo font that draws them.
+struct Passata {
+    cairo_scaled_font_t* font;
+    std::vector<cairo_glyph_t> glifi;
+};
+
+// Lays the markup out in a new font map: the fonts opened and the fallback lists sorted. Returns the
+// map and the text's glyph runs (each holding a reference to its cairo font).
+PangoFontMap* componi(const std::string& markup, const Impostazioni& imp, std::vector<Passata>& passate) {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* ctx = pango_font_map_create_context(map);
     if (imp.opzioni) pango_cairo_context_set_font_options(ctx, imp.opzioni);
@@ -31,20 +41,54 @@ PangoFontMap* scalda(const std::string& markup, Impostazioni imp) {
     pango_context_set_font_description(ctx, desc);
     PangoLayout* layout = pango_layout_new(ctx);
     pango_layout_set_markup(layout, markup.c_str(), -1);
-    int w = 1, h = 1;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    // Drawn whole: glyphs outside the surface would not be rasterised into the shared caches.
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
-    cairo_t* cr = cairo_create(s);
-    pango_cairo_show_layout(cr, layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run || !PANGO_IS_CAIRO_FONT(run->item->analysis.font)) continue;
+        cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+        if (!font) continue;
+        Passata p{cairo_scaled_font_reference(font), {}};
+        double x = 0;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+            if (!(g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) p.glifi.push_back({g.glyph, x, 0});
+            x += double(g.geometry.width) / PANGO_SCALE;
+        }
+        passate.push_back(std::move(p));
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
     g_object_unref(layout);
     pango_font_description_free(desc);
     g_object_unref(ctx);
-    if (imp.opzioni) cairo_font_options_destroy(imp.opzioni);
     return map;
 }
+
+// Draws the runs with cairo alone: the glyphs land in the fonts' caches, which cairo shares between
+// threads, so this goes on after the font map has gone to the main thread. Each run is drawn whole
+// inside the surface: glyphs outside it would not be rasterised.
+void disegna(std::vector<Passata>& passate) {
+    std::vector<cairo_text_extents_t> misure(passate.size());
+    double w = 1, h = 1;
+    for (size_t i = 0; i < passate.size(); ++i) {
+        auto& p = passate[i];
+        cairo_scaled_font_glyph_extents(p.font, p.glifi.data(), int(p.glifi.size()), &misure[i]);
+        w = std::max(w, misure[i].width + 2);
+        h = std::max(h, misure[i].height + 2);
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+    cairo_t* cr = cairo_create(s);
+    for (size_t i = 0; i < passate.size(); ++i) {
+        auto& p = passate[i];
+        cairo_set_scaled_font(cr, p.font);
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, 1 - misure[i].x_bearing, 1 - misure[i].y_bearing);
+        cairo_show_glyphs(cr, p.glifi.data(), int(p.glifi.size()));
+        cairo_scaled_font_destroy(p.font);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
 void startFontWarmup(std::string markup) {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return;
@@ -55,7 +99,15 @@ void startFontWarmup(std::string markup) {
     g_free(font);
     if (const cairo_font_options_t* o = gdk_screen_get_font_options(screen)) imp.opzioni = cairo_font_options_copy(o);
     if (double dpi = gdk_screen_get_resolution(screen); dpi > 0) imp.dpi = dpi;
-    warmup() = std::async(std::launch::async, [markup = std::move(markup), imp] { return scalda(markup, imp); });
+    std::promise<PangoFontMap*> pronta;
+    warmup() = pronta.get_future();
+    // The map goes to the main thread as soon as the text is laid out; the glyphs are drawn after.
+    std::thread([markup = std::move(markup), imp, pronta = std::move(pronta)]() mutable {
+        std::vector<Passata> passate;
+        pronta.set_value(componi(markup, imp, passate));
+        if (imp.opzioni) cairo_font_options_destroy(imp.opzioni);
+        disegna(passate);
+    }).detach();
 }
 }  // namespace
 

@@ -13,8 +13,9 @@ inline constexpr const char* kAppFirstTextSymbol = "tirella_app_first_text";
 // screen's font, font options and resolution. A call while one is pending does nothing.
 void warmAppFirstText(const std::string& appLibraryPath);
 
-// Main thread, before the first page's widgets are measured: waits for the worker (if one was
-// started) and makes its font map this thread's default. Widgets made earlier keep theirs.
+// Main thread, before the first page's widgets are measured: waits for the worker's layout (if one
+// was started) and makes its font map this thread's default; the worker goes on drawing the glyphs
+// with cairo alone. Widgets made earlier keep theirs.
 void adoptWarmFonts();
 
 }  // namespace tirella
